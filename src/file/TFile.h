@@ -1,0 +1,55 @@
+// The library's only way to a file: one handle, opened, sized, positioned,
+// read and closed. Declared once; file_win.cpp and file_posix.cpp implement it.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvane {
+
+// Access bits and creation dispositions, with the values of the Win32 file API.
+inline constexpr std::uint32_t kGenericRead = 0x80000000u;
+inline constexpr std::uint32_t kGenericWrite = 0x40000000u;
+inline constexpr std::uint32_t kCreateNew = 1;
+inline constexpr std::uint32_t kCreateAlways = 2;
+inline constexpr std::uint32_t kOpenExisting = 3;
+inline constexpr std::uint32_t kOpenAlways = 4;
+inline constexpr std::uint32_t kTruncateExisting = 5;
+
+// What GetSize and Seek report on failure.
+inline constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kInvalidPosition = 0xFFFFFFFFu;
+
+class TFile {
+public:
+    TFile() noexcept = default;
+    ~TFile() { Close(); }
+    TFile(const TFile&) = delete;
+    TFile& operator=(const TFile&) = delete;
+
+    bool IsOpen() const noexcept { return Handle != kClosed; }
+
+    // Closes any open handle, then opens name sharing reading and writing.
+    // Returns -1 (all bits set) when a handle was obtained, 0 when not.
+    std::int32_t Open(const char* name, std::uint32_t access, std::uint32_t disposition) noexcept;
+
+    // True when an open handle was closed successfully; false when none was open.
+    bool Close() noexcept;
+
+    // The low 32 bits of the file's size; kInvalidFileSize when nothing is open.
+    std::uint32_t GetSize() const noexcept;
+
+    // Positions at base + distance from the start of the file. Returns the new
+    // position, or kInvalidPosition when closed, negative or out of range.
+    std::uint32_t Seek(std::int32_t base, std::int32_t distance) noexcept;
+
+    // Reads until count bytes, the end of the file or an error; returns how
+    // many arrived (0 when closed, destination untouched).
+    std::uint32_t Read(void* destination, std::uint32_t count) noexcept;
+
+private:
+    // A Win32 handle or a POSIX descriptor; all bits set when closed.
+    static constexpr std::intptr_t kClosed = -1;
+    std::intptr_t Handle = kClosed;
+};
+
+}  // namespace quorvane
