@@ -1,1 +1,192 @@
+// The file class, on whichever platform the suite runs.
 #include <gtest/gtest.h>
+
+#include "file/TFile.h"
+#include "program/ProgramReader.h"
+#include "support/Fixtures.h"
+#include "support/Platform.h"
+
+namespace quorvane {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+
+constexpr std::uint32_t kReadWrite = kGenericRead | kGenericWrite;
+
+Bytes Counting(std::size_t n) {
+    Bytes b(n);
+    for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return b;
+}
+
+TEST(File, ClosedFileReportsFailureEverywhere) {
+    TFile f;
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(f.GetSize(), 0xFFFFFFFFu);
+    EXPECT_EQ(f.Seek(0, 0), 0xFFFFFFFFu);
+    std::uint8_t dest[4] = {9, 9, 9, 9};
+    EXPECT_EQ(f.Read(dest, 4), 0u);
+    EXPECT_EQ(Bytes(dest, dest + 4), (Bytes{9, 9, 9, 9}));
+    EXPECT_FALSE(f.IsOpen());
+}
+
+TEST(File, OpensSizesSeeksAndReads) {
+    TempDir dir;
+    const Bytes contents = Counting(100);
+    const std::string path = dir.Write("data.bin", contents);
+    TFile f;
+    EXPECT_EQ(f.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
+    ASSERT_TRUE(f.IsOpen());
+    EXPECT_EQ(f.GetSize(), 100u);
+
+    std::uint8_t byte = 0;
+    EXPECT_EQ(f.Seek(0, 42), 42u);
+    EXPECT_EQ(f.Read(&byte, 1), 1u);
+    EXPECT_EQ(byte, contents[42]);
+
+    // Positions are absolute: base + distance from the start.
+    EXPECT_EQ(f.Seek(90, 5), 95u);
+    std::uint8_t tail[10] = {};
+    EXPECT_EQ(f.Read(tail, 10), 5u);  // only what is left arrives
+    EXPECT_EQ(Bytes(tail, tail + 5), Bytes(contents.begin() + 95, contents.end()));
+
+    EXPECT_EQ(f.Seek(0, -1), 0xFFFFFFFFu);
+    EXPECT_EQ(f.Seek(-50, 10), 0xFFFFFFFFu);
+    EXPECT_EQ(f.Seek(0x7FFFFFFF, 1), 0xFFFFFFFFu);  // past what 32 signed bits can say
+    EXPECT_EQ(f.Seek(60, -60), 0u);
+    Bytes all(200, 0);
+    EXPECT_EQ(f.Read(all.data(), 200), 100u);
+    EXPECT_EQ(Bytes(all.begin(), all.begin() + 100), contents);
+
+    EXPECT_TRUE(f.Close());
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_FALSE(f.Close());
+}
+
+TEST(File, OpenAlwaysCreatesAMissingFileEmpty) {
+    TempDir dir;
+    const std::string path = dir.Path("new.bin");
+    {
+        TFile f;
+        EXPECT_EQ(f.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
+        EXPECT_TRUE(f.IsOpen());
+        EXPECT_EQ(f.GetSize(), 0u);
+    }
+    ASSERT_TRUE(TempDir::Exists(path));
+    EXPECT_EQ(TempDir::SizeOf(path), 0u);
+}
+
+TEST(File, OpenFailsWhereNoFileCanBe) {
+    TempDir dir;
+    TFile f;
+    const std::string inMissingFolder = dir.Path("no-such-folder/x.bin");
+    EXPECT_EQ(f.Open(inMissingFolder.c_str(), kReadWrite, kOpenAlways), 0);
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.GetSize(), 0xFFFFFFFFu);
+    // A folder is not a file.
+    const std::string folder = dir.Path("");
+    EXPECT_EQ(f.Open(folder.c_str(), kReadWrite, kOpenAlways), 0);
+    EXPECT_EQ(f.Open(folder.c_str(), kGenericRead, kOpenExisting), 0);
+    EXPECT_FALSE(f.IsOpen());
+}
+
+struct DispositionCase {
+    const char* name;
+    std::uint32_t disposition;
+    bool exists;     // whether the file is there, holding 5 bytes, before the open
+    bool opens;
+    long sizeAfter;  // the file's size after the open, -1 when there is no file
+};
+
+class FileDispositions : public testing::TestWithParam<DispositionCase> {};
+
+TEST_P(FileDispositions, CreateTruncateOrFail) {
+    const DispositionCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.Path("f.bin");
+    if (c.exists) dir.Write("f.bin", Bytes(5, 1));
+    {
+        TFile f;
+        EXPECT_EQ(f.Open(path.c_str(), kReadWrite, c.disposition), c.opens ? -1 : 0);
+        EXPECT_EQ(f.IsOpen(), c.opens);
+    }
+    EXPECT_EQ(TempDir::Exists(path) ? static_cast<long>(TempDir::SizeOf(path)) : -1L, c.sizeAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    File, FileDispositions,
+    testing::Values(DispositionCase{"OpenAlwaysKeeps", kOpenAlways, true, true, 5},
+                    DispositionCase{"OpenAlwaysCreates", kOpenAlways, false, true, 0},
+                    DispositionCase{"OpenExistingKeeps", kOpenExisting, true, true, 5},
+                    DispositionCase{"OpenExistingNeedsAFile", kOpenExisting, false, false, -1},
+                    DispositionCase{"CreateAlwaysTruncates", kCreateAlways, true, true, 0},
+                    DispositionCase{"CreateAlwaysCreates", kCreateAlways, false, true, 0},
+                    DispositionCase{"CreateNewRefusesAFile", kCreateNew, true, false, 5},
+                    DispositionCase{"CreateNewCreates", kCreateNew, false, true, 0},
+                    DispositionCase{"TruncateExistingTruncates", kTruncateExisting, true, true, 0},
+                    DispositionCase{"TruncateExistingNeedsAFile", kTruncateExisting, false, false, -1}),
+    [](const testing::TestParamInfo<DispositionCase>& info) { return info.param.name; });
+
+TEST(File, ReopeningClosesTheFirstHandleAndDestructionTheLast) {
+    TempDir dir;
+    const std::string a = dir.Write("a.bin", Bytes(3, 0));
+    const std::string b = dir.Write("b.bin", Bytes(7, 0));
+    {
+        TFile f;
+        ASSERT_EQ(f.Open(a.c_str(), kReadWrite, kOpenAlways), -1);
+        EXPECT_TRUE(test::HeldOpen(a));
+        ASSERT_EQ(f.Open(b.c_str(), kReadWrite, kOpenAlways), -1);
+        EXPECT_EQ(f.GetSize(), 7u);
+        EXPECT_FALSE(test::HeldOpen(a));
+        EXPECT_TRUE(test::HeldOpen(b));
+        // A failed open leaves the file closed, whatever it was before.
+        EXPECT_EQ(f.Open(dir.Path("missing/x").c_str(), kReadWrite, kOpenAlways), 0);
+        EXPECT_FALSE(f.IsOpen());
+        EXPECT_FALSE(test::HeldOpen(b));
+        ASSERT_EQ(f.Open(a.c_str(), kReadWrite, kOpenAlways), -1);
+    }
+    EXPECT_FALSE(test::HeldOpen(a));
+}
+
+TEST(File, ReadOnlyFileIsRefusedByTheFileAndTheReader) {
+    TempDir dir;
+    const std::string path = dir.Write("ro.bin", test::ProgramFile({0x03, 0x38, 0x00}));
+    test::MakeReadOnly(path);
+    bool ran = false;
+    std::string why;
+    const bool refused = test::RunUnprivileged(
+        [&] {
+            TFile f;
+            const bool fileRefuses = f.Open(path.c_str(), kReadWrite, kOpenAlways) == 0 && !f.IsOpen() &&
+                                     f.GetSize() == 0xFFFFFFFFu;
+            const ReadResult r = ReadProgramFile(path.c_str());
+            return fileRefuses && r.status == Status::kTooShort && !r.block;
+        },
+        ran, why);
+    if (!ran) GTEST_SKIP() << why;
+    EXPECT_TRUE(refused);
+}
+
+TEST(File, FileHeldWithoutSharingIsRefused) {
+    TempDir dir;
+    const std::string path = dir.Write("held.bin", test::ProgramFile({0x03, 0x38, 0x00}));
+    {
+        test::ExclusiveHold hold(path);
+        if (!test::ExclusiveHold::Supported()) GTEST_SKIP() << "this platform has no share modes";
+        ASSERT_TRUE(hold.IsHeld());
+        TFile f;
+        EXPECT_EQ(f.Open(path.c_str(), kReadWrite, kOpenAlways), 0);
+        EXPECT_EQ(f.GetSize(), 0xFFFFFFFFu);
+        EXPECT_EQ(ReadProgramFile(path.c_str()).status, Status::kTooShort);
+    }
+    // Two of the library's own opens share the file with each other.
+    TFile first;
+    TFile second;
+    EXPECT_EQ(first.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
+    EXPECT_EQ(second.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
+}
+
+}  // namespace
+}  // namespace quorvane

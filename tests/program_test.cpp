@@ -1,1 +1,113 @@
+// The program reader end to end: header checks, the built buffer byte for
+// byte, and the file step.
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "program/ProgramReader.h"
+#include "support/Fixtures.h"
+
+namespace quorvane {
+namespace {
+
+using test::Bytes;
+using test::Hex;
+using test::TempDir;
+
+// 0 (opens a branch) | 70 (closes it) | a length-2 0x3C record | 56 (ends a block)
+const Bytes kSmallBody = {0x05, 0x00, 0x01, 0x00, 0x00, 0x05, 0x46, 0x01, 0x00, 0x00, 0x02, 0x3C, 0x03, 0x38, 0x00};
+
+TEST(Program, SmallProgramByteForByte) {
+    const ReadResult r = ParseProgram(test::View(test::ProgramFile(kSmallBody)));
+    ASSERT_EQ(r.status, Status::kOk);
+    // Header entry: TableSize 32 (4 entries), ProgramSize 15, EntryTotal 4.
+    // Entry 1: offset 0, step 0, block start. Entry 2: offset 5, step 1, block end.
+    // The 0x3C record at 10 gets no entry but starts a run at step 2, so the
+    // 56 record at 12 gets step 2; it is a block of its own and the program's end.
+    const Bytes table = {0x20, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x04, 0x00,  //
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00,  //
+                         0x05, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02, 0x00,  //
+                         0x0C, 0x00, 0x00, 0x00, 0x02, 0x00, 0x0B, 0x00};
+    EXPECT_EQ(Hex(test::ResultBytes(r)), Hex(test::Concat({table, kSmallBody})));
+    EXPECT_EQ(r.length, 47);
+}
+
+TEST(Program, EmptyBodyGivesTheHeaderEntryAlone) {
+    const ReadResult r = ParseProgram(test::View(test::ProgramFile({})));
+    ASSERT_EQ(r.status, Status::kOk);
+    EXPECT_EQ(test::ResultBytes(r), (Bytes{0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00}));
+}
+
+TEST(Program, WorkedExampleWalksButDoesNotMark) {
+    // Its third indexed record (code 0x20) closes with no branch open.
+    const Bytes body = {0x03, 0x10, 0x00, 0x03, 0x3C, 0x00, 0x04, 0x80, 0x02, 0x00, 0x03, 0x20, 0x00, 0x03, 0xF2,
+                        0x00, 0x03, 0x05, 0x00, 0x05, 0x34, 0x03, 0x00, 0x00, 0x02, 0x3C, 0x03, 0x11, 0x00};
+    const ReadResult r = ParseProgram(test::View(test::ProgramFile(body)));
+    EXPECT_EQ(r.status, Status::kBlockNotClosed);
+    EXPECT_FALSE(r.block);
+}
+
+TEST(Program, HeaderChecks) {
+    EXPECT_EQ(ParseProgram(ByteView(test::ProgramFile({}).data(), 67)).status, Status::kTooShort);
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile(kSmallBody, 0))).status, Status::kNotAProgram);
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile(kSmallBody, 2))).status, Status::kNotAProgram);
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x00, 0x38}))).status, Status::kRecordLengthZero);
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x03, 0x38, 0x00, 0x03}))).status, Status::kRecordCut);
+}
+
+TEST(Program, SixteenBitFieldsWrapWhileLengthsStayFull) {
+    // 70,000 block-ending records: a 210,000-byte body and 70,001 entries.
+    Bytes body;
+    for (int i = 0; i < 70000; ++i) body.insert(body.end(), {0x03, 0x38, 0x00});
+    const ReadResult r = ParseProgram(test::View(test::ProgramFile(body)));
+    ASSERT_EQ(r.status, Status::kOk);
+    const std::uint8_t* out = r.block.get();
+    EXPECT_EQ(r.length, 8 * 70001 + 210000);
+    EXPECT_EQ(test::Get32(out), 8u * 70001);                 // TableSize in full
+    EXPECT_EQ(test::Get16(out + 4), 210000 % 65536);         // ProgramSize cut
+    EXPECT_EQ(test::Get16(out + 6), 70001 % 65536);          // EntryTotal cut
+    EXPECT_EQ(test::Get32(out + 8 * 70000), 3u * 69999);     // last entry's offset
+    EXPECT_EQ(test::Get16(out + 8 * 70000 + 4), 69999 % 65536);  // its step, cut to 16 bits
+    EXPECT_EQ(test::Get16(out + 8 * 69999 + 6), 0x0003);     // every record a block of its own
+    EXPECT_EQ(test::Get16(out + 8 * 70000 + 6), 0x000B);     // the last one ends the program
+    EXPECT_EQ(std::memcmp(out + 8 * 70001, body.data(), body.size()), 0);
+}
+
+TEST(Program, OnlyTheBytesThatArrivedAreExamined) {
+    // A block of 10 bytes of which 6 arrived: the zero-length record in the
+    // missing part is never seen, and the body counts as 6 bytes long.
+    Block body = AllocateBlock(10);
+    const std::uint8_t bytes[10] = {0x03, 0x38, 0x00, 0x03, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00};
+    std::memcpy(body.get(), bytes, 10);
+    const ReadResult r = BuildLadderData(std::move(body), 6);
+    ASSERT_EQ(r.status, Status::kOk);
+    EXPECT_EQ(r.length, 24 + 6);
+    EXPECT_EQ(test::Get16(r.block.get() + 4), 6);
+}
+
+TEST(ProgramFile, ReadsThroughTheFile) {
+    TempDir dir;
+    const Bytes file = test::ProgramFile(kSmallBody);
+    const std::string path = dir.Write("prog.bin", file);
+    const ReadResult r = ReadProgramFile(path.c_str());
+    ASSERT_EQ(r.status, Status::kOk);
+    EXPECT_EQ(test::ResultBytes(r), test::ResultBytes(ParseProgram(test::View(file))));
+}
+
+TEST(ProgramFile, Refusals) {
+    TempDir dir;
+    EXPECT_EQ(ReadProgramFile(dir.Write("short.bin", Bytes(67, 1)).c_str()).status, Status::kTooShort);
+    EXPECT_EQ(ReadProgramFile(dir.Write("mark.bin", test::ProgramFile(kSmallBody, 0)).c_str()).status,
+              Status::kNotAProgram);
+    Bytes onlyHeader = test::ProgramFile({});
+    EXPECT_EQ(ReadProgramFile(dir.Write("empty-body.bin", onlyHeader).c_str()).status, Status::kOk);
+
+    const std::string missing = dir.Path("missing.bin");
+    EXPECT_EQ(ReadProgramFile(missing.c_str()).status, Status::kTooShort);
+    ASSERT_TRUE(TempDir::Exists(missing));  // the open left an empty file behind
+    EXPECT_EQ(TempDir::SizeOf(missing), 0u);
+    EXPECT_EQ(ReadProgramFile(dir.Path("no-folder/x.bin").c_str()).status, Status::kTooShort);
+}
+
+}  // namespace
+}  // namespace quorvane

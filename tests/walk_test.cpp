@@ -1,1 +1,153 @@
+// The walk over a program body, checked on its own output (the step index
+// before any block marking).
 #include <gtest/gtest.h>
+
+#include <vector>
+
+#include "program/StepIndex.h"
+#include "program/Walk.h"
+#include "support/Fixtures.h"
+
+namespace quorvane {
+namespace {
+
+using test::Bytes;
+
+struct Indexed {
+    std::uint32_t offset;
+    std::uint16_t step;
+    bool operator==(const Indexed&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Indexed& e) {
+    return os << "{" << e.offset << ", " << e.step << "}";
+}
+
+// The walk's entries after the header placeholder, or its failure.
+struct Walked {
+    Status status;
+    std::vector<Indexed> entries;
+};
+
+Walked Walk(const Bytes& body) {
+    // An exactly-sized heap copy, so that a read past the end trips the sanitizers.
+    std::vector<std::uint8_t> exact(body.begin(), body.end());
+    StepIndex index;
+    EXPECT_TRUE(index.Append({}));
+    Walked w{WalkProgram(ByteView(exact.data(), exact.size()), index), {}};
+    for (std::size_t i = 1; i < index.size(); ++i) {
+        EXPECT_EQ(index[i].Flags, 0);
+        w.entries.push_back({index[i].Offset, index[i].Step});
+    }
+    return w;
+}
+
+TEST(Walk, WorkedExample) {
+    // 03 10 00 | 03 3C 00 | 04 80 02 00 | 03 20 00 | 03 F2 00 | 03 05 00 | 05 34 03 00 00 | 02 3C | 03 11 00
+    // The 0x3C record starts a run at step 1; the 0x80 record adds its two
+    // steps to the run; the 0x20 record after it gets the run's first step (1).
+    // The 0xF2 record is skipped and, being 0xF0..0xF9, drags the 0x05 record
+    // with it. 0x34 gets its own step 5 and occupies three steps; the
+    // length-2 0x3C record is not indexed but starts a run at 8, so 0x11 gets 8.
+    const Bytes body = {0x03, 0x10, 0x00, 0x03, 0x3C, 0x00, 0x04, 0x80, 0x02, 0x00, 0x03, 0x20, 0x00, 0x03, 0xF2,
+                        0x00, 0x03, 0x05, 0x00, 0x05, 0x34, 0x03, 0x00, 0x00, 0x02, 0x3C, 0x03, 0x11, 0x00};
+    const Walked w = Walk(body);
+    ASSERT_EQ(w.status, Status::kOk);
+    EXPECT_EQ(w.entries, (std::vector<Indexed>{{0, 0}, {3, 1}, {10, 1}, {19, 5}, {26, 8}}));
+}
+
+struct WalkCase {
+    const char* name;
+    Bytes body;
+    std::vector<Indexed> entries;
+};
+
+class WalkCases : public testing::TestWithParam<WalkCase> {};
+
+TEST_P(WalkCases, IndexesAndSteps) {
+    const Walked w = Walk(GetParam().body);
+    ASSERT_EQ(w.status, Status::kOk);
+    EXPECT_EQ(w.entries, GetParam().entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, WalkCases,
+    testing::Values(
+        WalkCase{"EmptyBody", {}, {}},
+        // Length-2 records are never indexed but count one step each; 0x3C, 0x80
+        // and 0x81 of length 2 extend the run, any other code ends it.
+        WalkCase{"LengthTwoRunCodesExtendTheRun",
+                 {0x02, 0x3C, 0x02, 0x80, 0x02, 0x81, 0x03, 0x10, 0x00},
+                 {{6, 0}}},
+        WalkCase{"LengthTwoOtherCodeEndsTheRun", {0x02, 0x3C, 0x02, 0x10, 0x03, 0x10, 0x00}, {{4, 2}}},
+        // 0x80 and 0x81 add their k steps to the run; 0x82 ends it; none is indexed.
+        WalkCase{"RunCodesCountTheirSteps",
+                 {0x04, 0x80, 0x03, 0x00, 0x04, 0x81, 0x02, 0x00, 0x03, 0x10, 0x00},
+                 {{8, 0}}},
+        WalkCase{"CodeEightyTwoEndsTheRun",
+                 {0x04, 0x80, 0x03, 0x00, 0x04, 0x82, 0x02, 0x00, 0x03, 0x10, 0x00},
+                 {{8, 5}}},
+        // Every 0x3C record of a run gets the run's first step; 0x34 its own.
+        WalkCase{"SixtyRecordsShareTheRunStep",
+                 {0x03, 0x3C, 0x00, 0x04, 0x3C, 0x02, 0x00, 0x03, 0x3C, 0x00, 0x03, 0x34, 0x00, 0x03, 0x10, 0x00},
+                 {{0, 0}, {3, 0}, {7, 0}, {10, 4}, {13, 5}}},
+        // Records of length 3 or less occupy one step whatever their byte 2.
+        // A one-byte record's code is the byte after it.
+        WalkCase{"ShortRecordsTakeOneStep", {0x03, 0x10, 0x09, 0x01, 0x03, 0x10, 0x00}, {{0, 0}, {3, 1}, {4, 2}}},
+        // After an indexed record, codes 0x90 and up are skipped without their steps.
+        WalkCase{"SkipPhaseSkipsHighCodes",
+                 {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03, 0xF9, 0x00, 0x03, 0x20, 0x00, 0x03, 0x95, 0x00, 0x03, 0x30,
+                  0x00},
+                 {{0, 0}, {15, 1}}},
+        // A high code after a record without an entry is read like any other.
+        WalkCase{"HighCodeAfterUnindexedRecordIsIndexed",
+                 {0x02, 0x10, 0x03, 0xA0, 0x00, 0x03, 0xA1, 0x00, 0x03, 0x10, 0x00},
+                 {{2, 1}, {8, 2}}},
+        WalkCase{"SkippedRecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0x95, 0x00}, {{0, 0}}},
+        WalkCase{"SkippedF0RecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0xF5, 0x00}, {{0, 0}}},
+        // A last record that runs past the end but whose first bytes are inside.
+        WalkCase{"LastRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x09, 0x20, 0x01}, {{0, 0}, {3, 1}}},
+        WalkCase{"LastShortRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x03, 0x20}, {{0, 0}, {3, 1}}}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+
+struct FailCase {
+    const char* name;
+    Bytes body;
+    Status status;
+};
+
+class WalkFailures : public testing::TestWithParam<FailCase> {};
+
+TEST_P(WalkFailures, FailWithoutReadingPastTheBody) { EXPECT_EQ(Walk(GetParam().body).status, GetParam().status); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, WalkFailures,
+    testing::Values(
+        FailCase{"ZeroLengthFirst", {0x00, 0x10, 0x00}, Status::kRecordLengthZero},
+        FailCase{"ZeroLengthAfterUnindexed", {0x02, 0x10, 0x00, 0x10}, Status::kRecordLengthZero},
+        FailCase{"ZeroLengthInSkipPhase", {0x03, 0x10, 0x00, 0x00, 0x95, 0x00}, Status::kRecordLengthZero},
+        FailCase{"ZeroLengthAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x00, 0x10}, Status::kRecordLengthZero},
+        // The code byte of the last record lies past the end of the body.
+        FailCase{"CodeByteMissing", {0x03, 0x10, 0x00, 0x03}, Status::kRecordCut},
+        FailCase{"CodeByteMissingAfterUnindexed", {0x02, 0x10, 0x05}, Status::kRecordCut},
+        // Length 4 or more: the step-count byte must be inside too.
+        FailCase{"StepCountMissing", {0x03, 0x10, 0x00, 0x04, 0x20}, Status::kRecordCut},
+        FailCase{"StepCountMissingFirst", {0x05, 0x10}, Status::kRecordCut},
+        // The record the skip phase would read after a 0xF0..0xF9 record.
+        FailCase{"CodeByteMissingAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03}, Status::kRecordCut}),
+    [](const testing::TestParamInfo<FailCase>& info) { return info.param.name; });
+
+TEST(Walk, StepValuesAndCountersWrapWithoutOverflow) {
+    // 300 records of 255 steps each take the step counter past 65,536: the
+    // stored Step is the low 16 bits of the full value.
+    Bytes body;
+    for (int i = 0; i < 300; ++i) body.insert(body.end(), {0x04, 0x10, 0xFF, 0x00});
+    const Walked w = Walk(body);
+    ASSERT_EQ(w.status, Status::kOk);
+    ASSERT_EQ(w.entries.size(), 300u);
+    EXPECT_EQ(w.entries[257].step, static_cast<std::uint16_t>(257 * 255));
+    EXPECT_EQ(w.entries[299].step, static_cast<std::uint16_t>(299 * 255));
+}
+
+}  // namespace
+}  // namespace quorvane

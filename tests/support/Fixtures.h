@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ByteView.h"
 #include "common/Status.h"
 
 namespace quorvane::test {
@@ -19,6 +20,8 @@ void Put16(Bytes& b, std::size_t at, std::uint16_t v);
 void Put32(Bytes& b, std::size_t at, std::uint32_t v);
 std::uint16_t Get16(const std::uint8_t* at);
 std::uint32_t Get32(const std::uint8_t* at);
+
+inline ByteView View(const Bytes& b) { return ByteView(b.data(), b.size()); }
 
 Bytes Concat(std::initializer_list<Bytes> parts);
 Bytes Repeat(std::uint8_t value, std::size_t count);

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test, on a fresh Debian 12 machine too:
+#   1. installs what is missing (compilers, Wine, test libraries)
+#   2. the Linux build with g++ (library, tools, tests, benchmarks)
+#   3. the clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs
+#   4. the 32-bit Windows DLL cross-built with MinGW-w64, its tests run under Wine
+#   5. the sample files read by the native and the Windows build, compared byte for byte
+# Exits non-zero when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+
+bash scripts/install-deps.sh
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Linux build (g++)"
+cmake --preset linux >/dev/null
+cmake --build --preset linux -j "$jobs"
+ctest --preset linux -j "$jobs"
+
+step "Sanitizer build (clang, ASan + UBSan)"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+step "Windows DLL (MinGW-w64 i686), tests under Wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j "$jobs"
+export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; }
+trap stop_wine EXIT
+rm -rf "$WINEPREFIX"
+# Start Wine's server and boot the prefix with their output sent elsewhere:
+# helpers that inherit a test's output pipe would keep ctest waiting.
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+ctest --preset windows -j "$jobs"
+
+step "Native and Windows builds read the samples alike"
+samples=(samples/*.bin)
+build/linux/bin/quorvane_host_c "${samples[@]}" > build/samples-native.txt
+wine build/windows/bin/quorvane_host_c.exe "${samples[@]}" </dev/null > build/samples-windows.txt 2>/dev/null
+if ! cmp -s build/samples-native.txt build/samples-windows.txt; then
+  diff build/samples-native.txt build/samples-windows.txt | head -40
+  echo "the Windows build reads the samples differently"
+  exit 1
+fi
+echo "${#samples[@]} sample files, $(wc -l < build/samples-native.txt) lines of output, identical"

@@ -1,0 +1,43 @@
+// The few things the tests must ask the operating system directly.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quorvane::test {
+
+// Whether some handle (Windows) or descriptor (POSIX) of this process holds path open.
+bool HeldOpen(const std::string& path);
+
+// Makes a file read-only for its owner and everybody else.
+void MakeReadOnly(const std::string& path);
+
+// Whether the operating system enforces read-only files on this process: not
+// for root on Linux, nor for root under Wine.
+bool ReadOnlyIsEnforcedHere();
+
+// Runs check in a process that cannot override file permissions (on POSIX a
+// child that has dropped root's privileges) and returns whether it returned
+// true. Returns false with why set when that cannot be arranged here.
+bool RunUnprivileged(const std::function<bool()>& check, bool& ran, std::string& why);
+
+// Holds path open without sharing reading or writing, where the platform can
+// (Windows); elsewhere IsHeld() is false.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::string& path);
+    ~ExclusiveHold();
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    bool IsHeld() const { return held_; }
+    static bool Supported();
+
+private:
+    void* handle_ = nullptr;
+    bool held_ = false;
+};
+
+// True when running under Wine.
+bool UnderWine();
+
+}  // namespace quorvane::test
