@@ -39,33 +39,38 @@ BlockScan ScanBlock(ByteView records, ByteView table, std::uint32_t first, std::
             return {0, 0, 0};  // an entry that names no record: nothing can be closed
         }
 
+        // The classes that never stop a scan come first: they are most of a long run.
         CodeClass cls = kCodeClasses[code];
+        if (cls == CodeClass::kBranchOpening) {
+            ++open;
+            continue;
+        }
+        if (cls == CodeClass::kBranchMerging) {
+            --open;
+            continue;
+        }
+        if (cls == CodeClass::kNeutral) continue;
+        if (cls == CodeClass::kConditional) {
+            if (records.U8OrZero(static_cast<std::size_t>(offset) + kConditionAt) == kConditionOpens) ++open;
+            continue;
+        }
         if (cls == CodeClass::kSelfClosing) {
             if (records.U8OrZero(static_cast<std::size_t>(offset) + kSelfCloseAt) == kSelfCloses) {
                 return {committed + run, 0, 0};
             }
             cls = CodeClass::kClosing;
         }
-        switch (cls) {
-            case CodeClass::kBranchOpening: ++open; break;
-            case CodeClass::kConditional:
-                if (records.U8OrZero(static_cast<std::size_t>(offset) + kConditionAt) == kConditionOpens) ++open;
-                break;
-            case CodeClass::kBranchMerging: --open; break;
-            case CodeClass::kNeutral: break;
-            case CodeClass::kClosing:
-                if (open != 1) return {committed, 0, 0};
-                committed += run;
-                run = 0;
-                break;
-            case CodeClass::kBlockEnding:
-                if (committed > 0) return {committed, 0, 0};
-                return {1, 0, run};
-            case CodeClass::kKind:
-                if (committed > 0) return {committed, 0, 0};
-                return {1, code == kCode52 ? kBlockCode52 : kBlockCode60, run};
-            case CodeClass::kSelfClosing: break;  // turned into kClosing above
+        if (cls == CodeClass::kClosing) {
+            if (open != 1) return {committed, 0, 0};
+            committed += run;
+            run = 0;
+            continue;
         }
+        // A block-ending or kind record stops the scan; with nothing committed
+        // it is a block of one entry, and so is every entry examined before it.
+        if (committed > 0) return {committed, 0, 0};
+        const std::uint16_t kind = cls == CodeClass::kBlockEnding ? 0 : (code == kCode52 ? kBlockCode52 : kBlockCode60);
+        return {1, kind, run};
     }
 }
 
