@@ -1,1 +1,364 @@
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "address/AddressReader.h"
+#include "support/Fixtures.h"
+
+namespace quorvane::test {
+namespace {
+
+constexpr std::size_t kFirstExamined = 256;  // the builders put their parts from here on
+constexpr std::size_t kSlotCount = 25;
+constexpr std::size_t kTableSize = 50;
+constexpr std::size_t kRecordSize = 16;
+constexpr std::size_t kBlockHeadSize = 8;
+constexpr std::size_t kEntrySize = 4;
+
+// Slot numbers named where a test is about them.
+constexpr std::size_t kSlot20 = 20;
+
+using Slots = std::array<std::uint16_t, kSlotCount>;
+
+struct SlotValue {
+    std::size_t slot;
+    std::uint16_t value;
+};
+
+// The table before anything is read: slots 2 and 5 hold 1024, 16 and 17
+// hold 2048, all others 0; then the given changes.
+Slots Table(std::initializer_list<SlotValue> changes = {}) {
+    Slots s{};
+    s[2] = s[5] = 1024;
+    s[16] = s[17] = 2048;
+    for (const SlotValue& c : changes) s[c.slot] = c.value;
+    return s;
+}
+
+Bytes TableBytes(const Slots& s) {
+    Bytes b;
+    for (std::size_t k = 0; k < kSlotCount; ++k) Put16(b, 2 * k, s[k]);
+    return b;
+}
+
+// A setting entry: code, byte 1 (0 or 1 to be applied), value.
+Bytes Entry(std::uint8_t code, std::uint16_t value, std::uint8_t byte1 = 0) {
+    Bytes e;
+    Put8(e, 0, code);
+    Put8(e, 1, byte1);
+    Put16(e, 2, value);
+    return e;
+}
+
+// A settings block head: bytes 0-1 00 00, byte 2 the length byte, the tag
+// 00 00 20, the count, byte 7 00.
+Bytes BlockHead(std::uint8_t count, std::uint8_t lengthByte) {
+    return {0x00, 0x00, lengthByte, 0x00, 0x00, 0x20, count, 0x00};
+}
+Bytes BlockHead(std::uint8_t count) { return BlockHead(count, static_cast<std::uint8_t>(4 * count + 6)); }
+
+// A settings block holding entries, its head giving their number.
+Bytes Block(const std::vector<Bytes>& entries) {
+    Bytes b = BlockHead(static_cast<std::uint8_t>(entries.size()));
+    for (const Bytes& e : entries) b.insert(b.end(), e.begin(), e.end());
+    return b;
+}
+
+// A slot-20 record: 00 11, form byte, form character, ten 00 bytes, value.
+Bytes Record(std::uint8_t formByte, std::uint8_t formChar, std::uint16_t value = 0) {
+    Bytes r = {0x00, 0x11, formByte, formChar};
+    Put16(r, kRecordSize - 2, value);
+    return r;
+}
+
+// A parameter file: 256 bytes of 00, then parts back to back.
+Bytes ParameterFile(std::initializer_list<Bytes> parts) {
+    Bytes file(kFirstExamined, 0x00);
+    for (const Bytes& p : parts) file.insert(file.end(), p.begin(), p.end());
+    return file;
+}
+
+Bytes Cut(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// bytes copied over b from offset at on.
+Bytes Overwrite(Bytes b, std::size_t at, const Bytes& bytes) {
+    for (std::size_t k = 0; k < bytes.size(); ++k) Put8(b, at + k, bytes[k]);
+    return b;
+}
+
+// Parses a copy of file in a heap block of exactly its size, so that under
+// AddressSanitizer any read past its end is caught.
+ReadResult Parse(const Bytes& file) {
+    const Bytes exact(file.begin(), file.end());
+    return ParseAddress(ByteView(exact.data(), exact.size()));
+}
+
+struct Case {
+    std::string name;
+    Bytes file;
+    Status status;
+    Slots slots;  // on kOk
+};
+
+Case Ok(std::string name, Bytes file, Slots slots) { return {std::move(name), std::move(file), Status::kOk, slots}; }
+Case Fails(std::string name, Bytes file, Status status) { return {std::move(name), std::move(file), status, Table()}; }
+
+void Check(const Case& c) {
+    SCOPED_TRACE(c.name);
+    const ReadResult r = Parse(c.file);
+    ASSERT_EQ(r.status, c.status) << Describe(r.status);
+    if (c.status != Status::kOk) {
+        EXPECT_EQ(r.block, nullptr);
+        return;
+    }
+    ASSERT_EQ(r.length, static_cast<std::int32_t>(kTableSize));
+    EXPECT_EQ(Hex(ResultBytes(r)), Hex(TableBytes(c.slots)));
+}
+
+TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
+    const Bytes minimal = ParameterFile({Block({})});  // 263 bytes: 00 00 06 00 00 20 00 at 256
+    const Case cases[] = {
+        Ok("the minimal file: a block without entries at 256", minimal, Table()),
+        Fails("the minimal file cut to 262 bytes", Cut(minimal, 262), Status::kNoSettingsBlock),
+        Fails("256 bytes", Bytes(256, 0x00), Status::kTooShort),
+        Fails("no bytes", Bytes(), Status::kTooShort),
+        Fails("257 bytes without a block", Bytes(257, 0x00), Status::kNoSettingsBlock),
+        Fails("00 11 at 256: a record, not a block", Overwrite(minimal, 256, {0x00, 0x11}),
+              Status::kNoSettingsBlock),
+        Ok("block bytes 0, 1 and 7 are not examined",
+           ParameterFile({{0xFF, 0xFF, 0x06, 0x00, 0x00, 0x20, 0x00, 0xFF}}), Table()),
+        Ok("a block at an odd offset", ParameterFile({{0x00}, Block({})}), Table()),
+        Ok("a block at 255 is not seen",
+           Concat({Bytes(255, 0x00), Block({Entry(0xA8, 0x0707)}), Block({})}), Table()),
+        Ok("a record before 256 is not seen", Overwrite(minimal, 100, Record(0x01, 0x31)), Table()),
+        Ok("only the first of two blocks is used",
+           ParameterFile({Block({Entry(0xA8, 1)}), Block({Entry(0xA8, 2), Entry(0xB4, 3)})}), Table({{0, 1}})),
+        Ok("count 62 with byte 2 = 254 is walked in full", [] {
+               std::vector<Bytes> entries;
+               for (std::uint16_t k = 0; k < 61; ++k) entries.push_back(Entry(0x90, k));
+               entries.push_back(Entry(0xA8, 0x3E3E));
+               return ParameterFile({Block(entries)});
+           }(), Table({{6, 60}, {0, 0x3E3E}})),
+        // 4 x count + 6 must not be taken in 8 bits (nor count as signed).
+        Fails("count 63, byte 2 = 2", ParameterFile({BlockHead(63, 2), Bytes(63 * kEntrySize, 0x00)}),
+              Status::kNoSettingsBlock),
+        Fails("count 64, byte 2 = 6", ParameterFile({BlockHead(64, 6), Bytes(64 * kEntrySize, 0x00)}),
+              Status::kNoSettingsBlock),
+        Fails("count 255, byte 2 = 2", ParameterFile({BlockHead(255, 2), Bytes(255 * kEntrySize, 0x00)}),
+              Status::kNoSettingsBlock),
+        Fails("count 0, byte 2 = 7", ParameterFile({BlockHead(0, 7)}), Status::kNoSettingsBlock),
+        Fails("block byte 3 = 01", Overwrite(minimal, 259, {0x01}), Status::kNoSettingsBlock),
+        Fails("block byte 4 = 01", Overwrite(minimal, 260, {0x01}), Status::kNoSettingsBlock),
+        Fails("block byte 5 = 21", Overwrite(minimal, 261, {0x21}), Status::kNoSettingsBlock),
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(AddressRecords, SetSlot20AheadOfTheBlock) {
+    // A record at 256 whose unexamined bytes 4-10 hold an empty settings block (at 260).
+    const Bytes blockInRecord = ParameterFile({Overwrite(Record(0x02, 0x31, 0x1234), 4, Block({}))});
+    const Case cases[] = {
+        Ok("02 31 with value 300", ParameterFile({Record(0x02, 0x31, 300), Block({})}), Table({{kSlot20, 300}})),
+        Ok("the later record decides: 01 33, then 00 30",
+           ParameterFile({Record(0x01, 0x33), Record(0x00, 0x30), Block({})}), Table({{kSlot20, 0}})),
+        Ok("the later record decides: 00 30, then 01 33",
+           ParameterFile({Record(0x00, 0x30), Record(0x01, 0x33), Block({})}), Table({{kSlot20, 1}})),
+        Ok("00 31 has no effect", ParameterFile({Record(0x02, 0x31, 300), Record(0x00, 0x31), Block({})}),
+           Table({{kSlot20, 300}})),
+        Ok("a record after the block has no effect", ParameterFile({Block({}), Record(0x02, 0x31, 300)}), Table()),
+        Fails("records without a block", ParameterFile({Record(0x02, 0x31, 300), Bytes(8, 0x00)}),
+              Status::kNoSettingsBlock),
+        Ok("a record inside a record's unexamined bytes is tested too",
+           ParameterFile({Overwrite(Record(0x02, 0x31, 300), 4, Record(0x01, 0x31)), Block({})}),
+           Table({{kSlot20, 1}})),
+        // The block at 260 is found; the record's value at 270-271 lies inside or not.
+        Ok("a block inside a record; the value's bytes inside", blockInRecord, Table({{kSlot20, 0x1234}})),
+        Ok("a block inside a record; the value's second byte outside",
+           Cut(blockInRecord, kFirstExamined + kRecordSize - 1), Table()),
+        Ok("a block inside a record; earlier value kept when the value is cut",
+           Cut(ParameterFile({Record(0x01, 0x32), Overwrite(Record(0x02, 0x31, 0x1234), 4, Block({}))}),
+               kFirstExamined + 2 * kRecordSize - 1),
+           Table({{kSlot20, 1}})),
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+// Every pair of form byte and form character against the seven forms that
+// have an effect: slot 20 first gets 0xBEEF from one record, then the pair's
+// record (value 0x1234) follows.
+TEST(AddressRecords, EveryFormPair) {
+    const std::map<std::pair<int, int>, std::uint16_t> effect = {
+        {{0x00, '0'}, 0},      {{0x01, '1'}, 1},      {{0x01, '2'}, 1},      {{0x01, '3'}, 1},
+        {{0x02, '1'}, 0x1234}, {{0x02, '2'}, 0x1234}, {{0x02, '3'}, 0x1234},
+    };
+    const Bytes before = Record(0x02, 0x31, 0xBEEF);
+    int failures = 0;
+    for (int formByte = 0; formByte < 256 && failures < 5; ++formByte) {
+        for (int formChar = 0; formChar < 256 && failures < 5; ++formChar) {
+            const Bytes file = ParameterFile(
+                {before,
+                 Record(static_cast<std::uint8_t>(formByte), static_cast<std::uint8_t>(formChar), 0x1234),
+                 Block({})});
+            const auto it = effect.find({formByte, formChar});
+            const std::uint16_t expected = it == effect.end() ? 0xBEEF : it->second;
+            const ReadResult r = Parse(file);
+            const Bytes got = ResultBytes(r);
+            if (got.size() != kTableSize || Get16(got.data() + 2 * kSlot20) != expected) {
+                ++failures;
+                ADD_FAILURE() << "form " << Hex({static_cast<std::uint8_t>(formByte),
+                                                static_cast<std::uint8_t>(formChar)})
+                              << ": table " << Hex(got) << ", slot 20 should be " << expected;
+            }
+        }
+    }
+}
+
+TEST(AddressEntries, WriteTheirSlots) {
+    const Case cases[] = {
+        Ok("C2 01 34 12 fills slots 3, 11 and 12", ParameterFile({Block({Entry(0xC2, 0x1234, 1)})}),
+           Table({{3, 0x1234}, {11, 0x1234}, {12, 0x1234}})),
+        Ok("C5 00 78 56 fills slots 4, 13 and 14", ParameterFile({Block({Entry(0xC5, 0x5678)})}),
+           Table({{4, 0x5678}, {13, 0x5678}, {14, 0x5678}})),
+        Ok("a second C2 sets the copy slots again",
+           ParameterFile({Block({Entry(0xC2, 0x1111), Entry(0xC5, 0x3333), Entry(0xC2, 0x2222)})}),
+           Table({{3, 0x2222}, {11, 0x2222}, {12, 0x2222}, {4, 0x3333}, {13, 0x3333}, {14, 0x3333}})),
+        Ok("two entries with code 168: the second wins",
+           ParameterFile({Block({Entry(0xA8, 0x0101), Entry(0xA8, 0x0202)})}), Table({{0, 0x0202}})),
+        Ok("byte 1 = 2 is passed over, the next applied",
+           ParameterFile({Block({Entry(0xA8, 5, 2), Entry(0xB4, 6)})}), Table({{1, 6}})),
+        Ok("byte 1 = 80 is passed over (unsigned)",
+           ParameterFile({Block({Entry(0xA8, 5, 0x80), Entry(0xB4, 6)})}), Table({{1, 6}})),
+        Ok("code 150 is passed over, the next applied",
+           ParameterFile({Block({Entry(150, 5), Entry(0xB4, 6)})}), Table({{1, 6}})),
+        Ok("a passed-over entry still counts toward count",
+           ParameterFile({Block({Entry(150, 5)}), Entry(0xA8, 9)}), Table()),
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+// Every entry code, with byte 1 = 0 and 1, against the list of codes and
+// the slots each one writes.
+TEST(AddressEntries, EveryCode) {
+    const std::map<int, std::vector<std::size_t>> slotsOf = {
+        {144, {6}},  {146, {7}},  {156, {9}},  {157, {10}},         {160, {8}},          {161, {18}},
+        {168, {0}},  {180, {1}},  {181, {19}}, {194, {3, 11, 12}}, {197, {4, 13, 14}},
+    };
+    constexpr std::uint16_t kValue = 0xA55A;
+    for (int code = 0; code < 256; ++code) {
+        for (std::uint8_t byte1 : {0, 1}) {
+            Slots expected = Table();
+            const auto it = slotsOf.find(code);
+            if (it != slotsOf.end()) {
+                for (std::size_t slot : it->second) expected[slot] = kValue;
+            }
+            Check(Ok("code " + std::to_string(code) + ", byte 1 = " + std::to_string(byte1),
+                     ParameterFile({Block({Entry(static_cast<std::uint8_t>(code), kValue, byte1)})}), expected));
+        }
+    }
+}
+
+// Each structure cut short at the end of an exactly-sized file: every test
+// that would need a byte past the end fails, and nothing reads it.
+TEST(AddressBounds, StructuresInTheLastBytes) {
+    const Case cases[] = {
+        Fails("a record mark in the last two bytes", ParameterFile({{0x00, 0x11}}), Status::kNoSettingsBlock),
+        Fails("a record without its form character", ParameterFile({{0x00, 0x11, 0x02}}),
+              Status::kNoSettingsBlock),
+        Fails("a record without the last byte of its value", ParameterFile({Cut(Record(0x02, 0x31, 300), 15)}),
+              Status::kNoSettingsBlock),
+        Fails("a block head without its count", ParameterFile({Cut(BlockHead(0), 6)}), Status::kNoSettingsBlock),
+        Ok("a block head without byte 7 and count 0", ParameterFile({Cut(BlockHead(0), 7)}), Table()),
+        Ok("an entry without its last byte", ParameterFile({Cut(Block({Entry(0xA8, 1)}), kBlockHeadSize + 3)}),
+           Table()),
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+// A file cut at every length: a record at 256 (value at 270-271), a block at
+// 272 (head to 279) with three entries at 280, 284 and 288, 292 bytes in all.
+// Entries are applied exactly when they lie wholly inside.
+TEST(AddressBounds, EveryCutOfAFile) {
+    const Bytes file = ParameterFile(
+        {Record(0x02, 0x31, 0x0102), Block({Entry(0xA8, 0x1111), Entry(0xB4, 0x2222), Entry(0xC2, 0x3333)})});
+    const std::size_t blockAt = kFirstExamined + kRecordSize;
+    const std::size_t entriesAt = blockAt + kBlockHeadSize;
+    ASSERT_EQ(file.size(), entriesAt + 3 * kEntrySize);
+    for (std::size_t n = 0; n <= file.size(); ++n) {
+        Slots slots = Table({{kSlot20, 0x0102}});
+        if (n >= entriesAt + 1 * kEntrySize) slots[0] = 0x1111;
+        if (n >= entriesAt + 2 * kEntrySize) slots[1] = 0x2222;
+        if (n >= entriesAt + 3 * kEntrySize) slots[3] = slots[11] = slots[12] = 0x3333;
+        const std::string name = "cut to " + std::to_string(n);
+        if (n <= kFirstExamined) {
+            Check(Fails(name, Cut(file, n), Status::kTooShort));
+        } else if (n < blockAt + 7) {
+            Check(Fails(name, Cut(file, n), Status::kNoSettingsBlock));
+        } else {
+            Check(Ok(name, Cut(file, n), slots));
+        }
+    }
+}
+
+// A file that writes every slot that can be written.
+Bytes FullFile() {
+    // Each value's low byte is its entry code, its high byte 5A.
+    std::vector<Bytes> entries;
+    for (std::uint8_t code : {0xA8, 0xB4, 0xC2, 0xC5, 0x90, 0x92, 0xA0, 0x9C, 0x9D, 0xA1, 0xB5}) {
+        entries.push_back(Entry(code, static_cast<std::uint16_t>(0x5A00 | code)));
+    }
+    return ParameterFile({Record(0x02, 0x33, 300), Block(entries)});
+}
+
+TEST(AddressGolden, EverySlotWritten) {
+    const ReadResult r = Parse(FullFile());
+    ASSERT_EQ(r.status, Status::kOk);
+    ASSERT_EQ(r.length, 50);
+    EXPECT_EQ(Hex(ResultBytes(r)),
+              "A8 5A B4 5A "        // slots 0, 1: codes 168, 180
+              "00 04 "              // slot 2: 1024
+              "C2 5A C5 5A "        // slots 3, 4: codes 194, 197
+              "00 04 "              // slot 5: 1024
+              "90 5A 92 5A A0 5A "  // slots 6, 7, 8: codes 144, 146, 160
+              "9C 5A 9D 5A "        // slots 9, 10: codes 156, 157
+              "C2 5A C2 5A "        // slots 11, 12: slot 3 again
+              "C5 5A C5 5A "        // slots 13, 14: slot 4 again
+              "00 00 "              // slot 15
+              "00 08 00 08 "        // slots 16, 17: 2048
+              "A1 5A B5 5A "        // slots 18, 19: codes 161, 181
+              "2C 01 "              // slot 20: the record's value, 300
+              "00 00 00 00 00 00 00 00");  // slots 21 to 24
+}
+
+TEST(AddressFile, ReadsTheWholeFile) {
+    TempDir dir;
+    const Bytes file = FullFile();
+    const ReadResult r = ReadAddressFile(dir.Write("full.bin", file).c_str());
+    ASSERT_EQ(r.status, Status::kOk);
+    EXPECT_EQ(Hex(ResultBytes(r)), Hex(ResultBytes(Parse(file))));
+}
+
+TEST(AddressFile, RefusesWhatCannotBeRead) {
+    TempDir dir;
+    const std::string missing = dir.Path("missing.bin");
+    EXPECT_EQ(ReadAddressFile(missing.c_str()).status, Status::kTooShort);
+    ASSERT_TRUE(TempDir::Exists(missing));  // the open created it, empty
+    EXPECT_EQ(TempDir::SizeOf(missing), 0u);
+
+    EXPECT_EQ(ReadAddressFile(dir.Write("short.bin", Bytes(256, 0x00)).c_str()).status, Status::kTooShort);
+    EXPECT_EQ(ReadAddressFile(dir.Write("none.bin", Bytes(300, 0x00)).c_str()).status, Status::kNoSettingsBlock);
+    // A folder cannot be opened: its size reads as -1.
+    EXPECT_EQ(ReadAddressFile(dir.Path("").c_str()).status, Status::kTooShort);
+}
+
+}  // namespace
+}  // namespace quorvane::test
