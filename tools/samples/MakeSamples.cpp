@@ -3,6 +3,7 @@
 // read, to show a refusal.
 //
 //   quorvane_make_samples FOLDER
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -108,7 +109,7 @@ Bytes Parameters() {
     Bytes f = Header(256);
     // A slot-20 record with a value of 300, then the settings block.
     Append(f, {0x00, 0x11, 0x02, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01});
-    const std::vector<std::initializer_list<int>> entries = {
+    const std::vector<std::array<int, 4>> entries = {
         {0xA8, 0x00, 0x00, 0x10},  // slot 0
         {0xB4, 0x01, 0x00, 0x20},  // slot 1
         {0xC2, 0x01, 0x34, 0x12},  // slot 3, copied to 11 and 12
@@ -119,7 +120,7 @@ Bytes Parameters() {
     };
     Append(f, {0x01, 0x00, static_cast<int>(4 * entries.size() + 6), 0x00, 0x00, 0x20,
                static_cast<int>(entries.size()), 0x00});
-    for (const auto& e : entries) Append(f, e);
+    for (const auto& e : entries) Append(f, {e[0], e[1], e[2], e[3]});
     f.resize(f.size() + 16, 0);
     Put16(f, f.size() - 2, 0xFFFF);
     return f;
