@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a fresh Debian 12 machine.
+#   install-deps.sh            everything: native and cross compilers, Wine, test libraries
+#   install-deps.sh --native   only what the Linux build of the library and the tools needs
 # Safe to run again: it installs only what is missing. Needs root (or sudo).
 set -euo pipefail
+native_only=no
+[ "${1:-}" = --native ] && native_only=yes
 
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
-packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libcli11-dev
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
-  wine wine32:i386 binutils
-)
+packages=(cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev)
+if [ "$native_only" = no ]; then
+  packages+=(clang libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ "$native_only" = no ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   updated=no
 fi
