@@ -32,6 +32,7 @@ export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
 stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; }
 trap stop_wine EXIT
 rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
 # Start Wine's server and boot the prefix with their output sent elsewhere:
 # helpers that inherit a test's output pipe would keep ctest waiting.
 wineserver -p </dev/null >/dev/null 2>&1

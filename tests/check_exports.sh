@@ -34,6 +34,14 @@ if [ "$kind" = dll ]; then
     esac
   done <<< "$imports"
   printf 'imports: %s\n' "$(echo $imports)"
+  # The version resource a host's file properties show.
+  windres=${tool%objdump}windres
+  if command -v "$windres" >/dev/null; then
+    version=$("$windres" -i "$lib" -O rc 2>/dev/null || true)
+    for field in FileVersion ProductVersion FileDescription; do
+      printf '%s\n' "$version" | grep -q "VALUE \"$field\"" || { echo "version resource lacks $field"; fail=1; }
+    done
+  fi
 else
   names=$("$tool" -D --defined-only "$lib" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" {print $3}' | sort)
   if [ "$names" != "$want" ]; then

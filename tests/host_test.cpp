@@ -121,27 +121,16 @@ TEST(Host, ExportsByNameAndOrdinal) {
 }
 
 #if defined(_WIN32) && defined(__i386__)
-// Calls fn with the given stack arguments and returns how many bytes of them
-// the callee removed, measured by the stack pointer around the call.
-__attribute__((noinline)) std::uint32_t PoppedBy(void* fn, const void* a, const void* b, bool two) {
+// Calls fn with two stack arguments and returns how many bytes the callee
+// removed, measured by the stack pointer around the call. A function of one
+// argument takes a and removes 4.
+__attribute__((noinline)) std::uint32_t PoppedBy(void* fn, const void* a, const void* b) {
     const void* args[3] = {fn, a, b};
     std::uint32_t before = 0;
     std::uint32_t after = 0;
-    if (two) {
-        asm volatile(
-            "movl %%esp, %%esi\n\t"
-            "pushl 8(%2)\n\t"
-            "pushl 4(%2)\n\t"
-            "call *(%2)\n\t"
-            "movl %%esp, %%edi\n\t"
-            "movl %%esi, %%esp\n\t"
-            : "=&S"(before), "=&D"(after)
-            : "b"(args)
-            : "eax", "ecx", "edx", "memory", "cc");
-        return 8 - (before - after);
-    }
     asm volatile(
         "movl %%esp, %%esi\n\t"
+        "pushl 8(%2)\n\t"
         "pushl 4(%2)\n\t"
         "call *(%2)\n\t"
         "movl %%esp, %%edi\n\t"
@@ -149,7 +138,7 @@ __attribute__((noinline)) std::uint32_t PoppedBy(void* fn, const void* a, const 
         : "=&S"(before), "=&D"(after)
         : "b"(args)
         : "eax", "ecx", "edx", "memory", "cc");
-    return 4 - (before - after);
+    return 8 - (before - after);
 }
 #endif
 
@@ -158,12 +147,13 @@ TEST(Host, CalleeRemovesItsArguments) {
     Library lib;
     ASSERT_TRUE(lib.Loaded());
     TempDir dir;
-    const std::string path = dir.Write("prog.bin", kProgram);
+    // A file every reader refuses, so that no block is left behind.
+    const std::string path = dir.Write("short.bin", Bytes(10, 0));
     std::int32_t len = 0;
     for (const char* name : kReaders) {
-        EXPECT_EQ(PoppedBy(lib.Symbol(name), path.c_str(), &len, true), 8u) << name;
+        EXPECT_EQ(PoppedBy(lib.Symbol(name), path.c_str(), &len), 8u) << name;
     }
-    EXPECT_EQ(PoppedBy(lib.Symbol("FreeLadderData"), nullptr, nullptr, false), 4u);
+    EXPECT_EQ(PoppedBy(lib.Symbol("FreeLadderData"), nullptr, nullptr), 4u);
 #else
     GTEST_SKIP() << "the callee-pops convention exists on 32-bit Windows only";
 #endif
