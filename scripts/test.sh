@@ -15,15 +15,30 @@ bash scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
+# Runs one ctest preset and adds its counts to the totals.
+passed=0 failed=0 skipped=0
+run_ctest() {
+  local log rc=0 total bad notrun
+  log=$(mktemp)
+  ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log" || rc=$?
+  total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$log" | tail -n 1)
+  bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+  notrun=$(sed -n '/The following tests did not run:/,/^$/p' "$log" | grep -c '(Skipped)' || true)
+  rm -f "$log"
+  [ -n "$total" ] || { echo "ctest --preset $1 printed no summary"; exit 1; }
+  passed=$((passed + total - bad - notrun)) failed=$((failed + bad)) skipped=$((skipped + notrun))
+  [ "$rc" -eq 0 ] || { echo "tests: $passed passed, $failed failed, $skipped skipped"; exit "$rc"; }
+}
+
 step "Linux build (g++)"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
-ctest --preset linux -j "$jobs"
+run_ctest linux
 
 step "Sanitizer build (clang, ASan + UBSan)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+run_ctest asan
 
 step "Windows DLL (MinGW-w64 i686), tests under Wine"
 cmake --preset windows >/dev/null
@@ -37,7 +52,7 @@ mkdir -p "$WINEPREFIX"
 # helpers that inherit a test's output pipe would keep ctest waiting.
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
-ctest --preset windows -j "$jobs"
+run_ctest windows
 
 step "Native and Windows builds read the samples alike"
 samples=(samples/*.bin)
@@ -46,6 +61,11 @@ wine build/windows/bin/quorvane_host_c.exe "${samples[@]}" </dev/null > build/sa
 if ! cmp -s build/samples-native.txt build/samples-windows.txt; then
   diff build/samples-native.txt build/samples-windows.txt | head -40
   echo "the Windows build reads the samples differently"
+  echo "tests: $passed passed, $((failed + 1)) failed, $skipped skipped"
   exit 1
 fi
 echo "${#samples[@]} sample files, $(wc -l < build/samples-native.txt) lines of output, identical"
+passed=$((passed + 1))
+
+echo
+echo "tests: $passed passed, $failed failed, $skipped skipped"

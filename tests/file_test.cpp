@@ -90,6 +90,8 @@ TEST(File, OpenFailsWhereNoFileCanBe) {
     EXPECT_EQ(f.Open(folder.c_str(), kReadWrite, kOpenAlways), 0);
     EXPECT_EQ(f.Open(folder.c_str(), kGenericRead, kOpenExisting), 0);
     EXPECT_FALSE(f.IsOpen());
+    EXPECT_EQ(f.Open(nullptr, kReadWrite, kOpenAlways), 0);
+    EXPECT_FALSE(f.IsOpen());
 }
 
 struct DispositionCase {

@@ -14,6 +14,7 @@ HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 std::int32_t TFile::Open(const char* name, std::uint32_t access, std::uint32_t disposition) noexcept {
     if (IsOpen()) Close();
+    if (name == nullptr) return 0;
     const HANDLE h = ::CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     Handle = reinterpret_cast<std::intptr_t>(h);
