@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     // Paths such as /work/x.bin are files, not Windows-style options.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
+    app.fallthrough();  // --json may stand after the kind too
     bool json = false;
     app.add_flag("--json", json, "one JSON document per file instead of text");
     std::vector<std::string> files;
