@@ -6,6 +6,7 @@
 
 #include "common/ByteView.h"
 #include "common/Checked.h"
+#include "common/Status.h"
 
 namespace quorvane {
 namespace {
@@ -69,6 +70,19 @@ TEST(Bytes, CheckedArithmeticFailsOnOverflow) {
     EXPECT_FALSE(CheckedMul(kMax / 8 + 1, 8, out));
     EXPECT_TRUE(CheckedMul(0, kMax, out));
     EXPECT_EQ(out, 0u);
+}
+
+TEST(Bytes, OnlyTheProgramFailuresStoreAZeroLength) {
+    const struct {
+        Status status;
+        bool storesZero;
+    } rows[] = {
+        {Status::kOk, false},           {Status::kTooShort, false},      {Status::kNotAProgram, true},
+        {Status::kRecordLengthZero, true}, {Status::kRecordCut, true},   {Status::kBlockNotClosed, true},
+        {Status::kNoEntries, false},    {Status::kOutsideModel, false},  {Status::kNoSettingsBlock, false},
+        {Status::kOutOfMemory, false},
+    };
+    for (const auto& row : rows) EXPECT_EQ(StoresZeroLength(row.status), row.storesZero) << Describe(row.status);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ if [ "$kind" = dll ]; then
   if [ "$ordinals" != "$expect_ord" ]; then
     echo "ordinals are not 1 to 4 in alphabetical order:"; printf '%s\n' "$ordinals"; fail=1
   fi
+  # Every export, named or by ordinal alone, has a row in the address table.
+  addresses=$(printf '%s\n' "$dump" | sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' | grep -c 'Export RVA' || true)
+  [ "$addresses" = 4 ] || { echo "the export address table has $addresses entries, not 4"; fail=1; }
   base=$(printf '%s\n' "$dump" | sed -nE 's/^Ordinal Base\s+([0-9]+)/\1/p')
   [ "$base" = 1 ] || { echo "ordinal base is '$base', not 1"; fail=1; }
   imports=$(printf '%s\n' "$dump" | sed -nE 's/^\s*DLL Name: (.*)$/\1/p' | tr 'A-Z' 'a-z' | sort -u)

@@ -154,17 +154,27 @@ TEST(File, ReopeningClosesTheFirstHandleAndDestructionTheLast) {
 
 TEST(File, ReadOnlyFileIsRefusedByTheFileAndTheReader) {
     TempDir dir;
-    const std::string path = dir.Write("ro.bin", test::ProgramFile({0x03, 0x38, 0x00}));
-    test::MakeReadOnly(path);
+    const Bytes program = test::ProgramFile({0x03, 0x38, 0x00});
+    const std::string readOnly = dir.Write("ro.bin", program);
+    const std::string writable = dir.Write("rw.bin", program);
+    test::GiveToUnprivilegedUser(readOnly);
+    test::GiveToUnprivilegedUser(writable);
+    test::MakeReadOnly(readOnly);
     bool ran = false;
     std::string why;
     const bool refused = test::RunUnprivileged(
         [&] {
+            // The same user may write the other file and read this one: only write access is missing.
+            TFile control;
+            TFile reading;
+            const bool fair = control.Open(writable.c_str(), kReadWrite, kOpenAlways) == -1 &&
+                              reading.Open(readOnly.c_str(), kGenericRead, kOpenExisting) == -1 &&
+                              ReadProgramFile(writable.c_str()).status == Status::kOk;
             TFile f;
-            const bool fileRefuses = f.Open(path.c_str(), kReadWrite, kOpenAlways) == 0 && !f.IsOpen() &&
+            const bool fileRefuses = f.Open(readOnly.c_str(), kReadWrite, kOpenAlways) == 0 && !f.IsOpen() &&
                                      f.GetSize() == 0xFFFFFFFFu;
-            const ReadResult r = ReadProgramFile(path.c_str());
-            return fileRefuses && r.status == Status::kTooShort && !r.block;
+            const ReadResult r = ReadProgramFile(readOnly.c_str());
+            return fair && fileRefuses && r.status == Status::kTooShort && !r.block;
         },
         ran, why);
     if (!ran) GTEST_SKIP() << why;

@@ -114,6 +114,9 @@ TEST(Host, ExportsByNameAndOrdinal) {
         EXPECT_EQ(lib.ByOrdinal(i + 1), byName) << names[i] << " is not at ordinal " << i + 1;
 #endif
     }
+#ifdef _WIN32
+    EXPECT_EQ(lib.ByOrdinal(5), nullptr) << "a fifth export";
+#endif
     // No decorated twin of any name.
     EXPECT_EQ(lib.Symbol("GetLadderData@8"), nullptr);
     EXPECT_EQ(lib.Symbol("_GetLadderData@8"), nullptr);
@@ -194,10 +197,20 @@ TEST_P(HostOutcomes, NullAndLengthAsEachFailureSays) {
     EXPECT_EQ(c.outLen, row.outLen);
 }
 
-Bytes CommentFile(std::int16_t entries) {
+Bytes Cut(Bytes b, std::size_t size) {
+    b.resize(size);
+    return b;
+}
+
+// A comment file of entries entries (a negative count gets one), each with
+// slotCount slots, and a text area of 8 bytes; 0x41 everywhere else.
+Bytes CommentFile(std::int16_t entries, std::int32_t slotCount = 0x41414141) {
+    const std::size_t n = entries > 0 ? static_cast<std::size_t>(entries) : 1;
     Bytes f(72, 0);
+    f = test::Concat({f, Bytes(2 + 10 * n + 8 + 8, 0x41)});
     test::Put16(f, 72, static_cast<std::uint16_t>(entries));
-    return test::Concat({f, Bytes(10 * static_cast<std::size_t>(entries) + 8, 0x41)});
+    for (std::size_t i = 0; i < n; ++i) test::Put32(f, 72 + 2 + 10 * i + 6, static_cast<std::uint32_t>(slotCount));
+    return f;
 }
 
 Bytes ParameterFile(bool withBlock) {
@@ -212,12 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RowCase{"ProgramTooShort", "GetLadderData", Bytes(67, 1), false, kUntouched},
         RowCase{"ProgramNotMarked", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 0), false, 0},
+        RowCase{"ProgramMarkedTwo", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 2), false, 0},
         RowCase{"ProgramZeroLengthRecord", "GetLadderData", test::ProgramFile({0x00, 0x38}), false, 0},
         RowCase{"ProgramCutRecord", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00, 0x04}), false, 0},
         RowCase{"ProgramBlockNotClosed", "GetLadderData", test::ProgramFile({0x03, 0x46, 0x00}), false, 0},
         RowCase{"ProgramEmptyBody", "GetLadderData", test::ProgramFile({}), true, 8},
         RowCase{"CommentTooShort", "GetLadderCommentData", Bytes(71, 1), false, kUntouched},
         RowCase{"CommentNoEntries", "GetLadderCommentData", CommentFile(0), false, kUntouched},
+        RowCase{"CommentNegativeCount", "GetLadderCommentData", CommentFile(-1), false, kUntouched},
+        RowCase{"CommentNoSlots", "GetLadderCommentData", CommentFile(1, 0), false, kUntouched},
+        RowCase{"CommentNegativeSlotCount", "GetLadderCommentData", CommentFile(1, -1), false, kUntouched},
+        RowCase{"CommentTableLongerThanFile", "GetLadderCommentData",
+                Cut(CommentFile(3, 1), 72 + 39), false, kUntouched},
+        RowCase{"CommentOneSlot", "GetLadderCommentData", CommentFile(1, 1), true, 26 + 10 + 16},
         RowCase{"ParameterTooShort", "GetLadderAddressData", Bytes(256, 0), false, kUntouched},
         RowCase{"ParameterWithoutBlock", "GetLadderAddressData", ParameterFile(false), false, kUntouched},
         RowCase{"ParameterMinimal", "GetLadderAddressData", ParameterFile(true), true, 50}),

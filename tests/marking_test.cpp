@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program/BlockMarking.h"
+#include "program/ProgramReader.h"
 #include "support/Fixtures.h"
 
 namespace quorvane {
@@ -249,6 +250,19 @@ TEST(Marking, BytesPastTheRecordAreaReadAsZero) {
     EXPECT_EQ(Mark(LadderBuffer(records), 4), std::nullopt);
     records = {{3, 64, 16}};  // only byte 2 exists; byte 4 reads as 0, not 16
     EXPECT_EQ(Mark(LadderBuffer(records), 1), std::nullopt);
+
+    // Where the missing byte decides: read as 1, a lone 77 would close itself;
+    // read as 16, the 64 would open the branch that 70 then closes.
+    EXPECT_EQ(Mark(LadderBuffer({{2, 77}}), 1), std::nullopt);
+    EXPECT_EQ(Mark(LadderBuffer({{2, 64}, {2, 70}}), 2), std::nullopt);
+}
+
+TEST(Marking, ProgramsWhoseLastRecordLacksItsByteAreRefused) {
+    // Through the reader: a one-byte record whose code (64) is the next
+    // record's length byte, and whose byte 4 lies past the body; then a
+    // 77 record whose byte 2 lies past the body.
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x01, 0x40, 0x46, 0x05}))).status, Status::kBlockNotClosed);
+    EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x03, 0x4D}))).status, Status::kBlockNotClosed);
 }
 
 TEST(Marking, RejectsATableLargerThanTheBuffer) {

@@ -97,8 +97,11 @@ TEST(ProgramFile, ReadsThroughTheFile) {
 TEST(ProgramFile, Refusals) {
     TempDir dir;
     EXPECT_EQ(ReadProgramFile(dir.Write("short.bin", Bytes(67, 1)).c_str()).status, Status::kTooShort);
-    EXPECT_EQ(ReadProgramFile(dir.Write("mark.bin", test::ProgramFile(kSmallBody, 0)).c_str()).status,
-              Status::kNotAProgram);
+    for (std::uint8_t mark : {0, 2, 0xFF}) {
+        EXPECT_EQ(ReadProgramFile(dir.Write("mark.bin", test::ProgramFile(kSmallBody, mark)).c_str()).status,
+                  Status::kNotAProgram)
+            << "byte 42 = " << int{mark};
+    }
     Bytes onlyHeader = test::ProgramFile({});
     EXPECT_EQ(ReadProgramFile(dir.Write("empty-body.bin", onlyHeader).c_str()).status, Status::kOk);
 

@@ -1,5 +1,6 @@
 #include "support/Platform.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -23,6 +24,8 @@ bool HeldOpen(const std::string& path) {
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
 }
+
+void GiveToUnprivilegedUser(const std::string&) {}
 
 void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
 
@@ -70,6 +73,13 @@ bool HeldOpen(const std::string& path) {
     return false;
 }
 
+constexpr uid_t kNobody = 65534;
+
+void GiveToUnprivilegedUser(const std::string& path) {
+    // Should this fail, the unprivileged check fails loudly rather than passing by accident.
+    if (geteuid() == 0 && chown(path.c_str(), kNobody, kNobody) != 0) std::perror("chown");
+}
+
 void MakeReadOnly(const std::string& path) {
     namespace fs = std::filesystem;
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -92,7 +102,6 @@ bool RunUnprivileged(const std::function<bool()>& check, bool& ran, std::string&
         return false;
     }
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
         if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(77);
         _exit(check() ? 0 : 1);
     }

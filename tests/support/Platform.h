@@ -9,6 +9,9 @@ namespace quorvane::test {
 // Whether some handle (Windows) or descriptor (POSIX) of this process holds path open.
 bool HeldOpen(const std::string& path);
 
+// Hands a file to the user RunUnprivileged runs as (on POSIX when root: nobody).
+void GiveToUnprivilegedUser(const std::string& path);
+
 // Makes a file read-only for its owner and everybody else.
 void MakeReadOnly(const std::string& path);
 

@@ -134,7 +134,8 @@ std::string EscapedText(const std::uint8_t* data, std::size_t size) {
 
 Json DumpFile(Kind kind, const std::string& name, const std::vector<std::uint8_t>& bytes) {
     Json out;
-    out["file"] = name;
+    // Names arrive in whatever code page the system uses; JSON wants UTF-8.
+    out["file"] = EscapedText(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
     out["kind"] = KindName(kind);
     out["file_size"] = bytes.size();
     const ByteView file(bytes.data(), bytes.size());
