@@ -15,7 +15,7 @@ import struct
 import sys
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Distribution, setup
 from setuptools.command.build_py import build_py
 
 HERE = Path(__file__).resolve().parent
@@ -59,4 +59,11 @@ class BuildWithLibrary(build_py):
         print(f"quorvane: bundled {source} as {target}")
 
 
-setup(cmdclass={"build_py": BuildWithLibrary})
+class PlatformDistribution(Distribution):
+    """A package that carries a copy of the library is tied to this platform (wheel tags say so)."""
+
+    def has_ext_modules(self) -> bool:
+        return library_to_bundle() is not None
+
+
+setup(cmdclass={"build_py": BuildWithLibrary}, distclass=PlatformDistribution)

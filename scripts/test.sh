@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, on a fresh Debian 12 machine too:
 #   1. installs what is missing (compilers, Wine, test libraries)
-#   2. the Linux build with g++ (library, tools, tests, benchmarks)
+#   2. the Linux build with g++ (library, tools, tests, benchmarks), and the Python package's tests on it
 #   3. the clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs
 #   4. the 32-bit Windows DLL cross-built with MinGW-w64, its tests run under Wine
 #   5. the sample files read by the native and the Windows build, compared byte for byte
@@ -34,6 +34,15 @@ step "Linux build (g++)"
 cmake --preset linux >/dev/null
 cmake --build --preset linux -j "$jobs"
 run_ctest linux
+
+step "Python package, against the Linux build"
+py_counts=$(mktemp)
+py_rc=0
+bash scripts/test-python.sh --counts "$py_counts" || py_rc=$?
+read -r py_p py_f py_s < "$py_counts" || { py_p=0 py_f=1 py_s=0; }
+rm -f "$py_counts"
+passed=$((passed + py_p)) failed=$((failed + py_f)) skipped=$((skipped + py_s))
+[ "$py_rc" -eq 0 ] || { echo "tests: $passed passed, $failed failed, $skipped skipped"; exit "$py_rc"; }
 
 step "Sanitizer build (clang, ASan + UBSan)"
 cmake --preset asan >/dev/null

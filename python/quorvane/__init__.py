@@ -20,11 +20,12 @@ the install put in the package, the project's build tree.
 
 from __future__ import annotations
 
-from ._library import ENVIRONMENT_VARIABLE, Library, PathArg, encode_path, find_library, load_library
+from ._library import ENVIRONMENT_VARIABLE, Library, encode_path, find_library, load_library
 from .addresses import FIXED_SLOTS, Addresses, AddressSlot, parse_addresses
 from .comments import CommentEntry, Comments, Text, parse_comments
 from .errors import (
     FileRefusedError,
+    PathArg,
     InvalidFileError,
     LayoutError,
     LibraryNotFoundError,

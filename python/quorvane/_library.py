@@ -24,11 +24,9 @@ import os
 import struct
 import threading
 from pathlib import Path
-from typing import Union
 
-from .errors import InvalidFileError, LayoutError, LibraryNotFoundError, UnreadableFileError
+from .errors import InvalidFileError, LayoutError, LibraryNotFoundError, PathArg, UnreadableFileError
 
-PathArg = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 ENVIRONMENT_VARIABLE = "QUORVANE_LIBRARY"
 

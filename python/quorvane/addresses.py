@@ -11,7 +11,7 @@ import enum
 import struct
 from dataclasses import dataclass
 
-from .errors import LayoutError
+from .errors import LayoutError, PathArg
 
 SLOT_COUNT = 25
 TABLE_SIZE = 2 * SLOT_COUNT
@@ -69,11 +69,11 @@ class Addresses:
         return {s.name: self.slots[s] for s in AddressSlot}
 
 
-def parse_addresses(data: bytes, filename: object = "<buffer>") -> Addresses:
+def parse_addresses(data: bytes, filename: PathArg = "<buffer>") -> Addresses:
     """Reads an address table (the bytes the parameter reader returned).
 
     Raises :class:`LayoutError` when the bytes are not 50 long.
     """
     if len(data) != TABLE_SIZE:
-        raise LayoutError(filename, "parameter", f"the address table is {len(data)} bytes, not {TABLE_SIZE}")  # type: ignore[arg-type]
+        raise LayoutError(filename, "parameter", f"the address table is {len(data)} bytes, not {TABLE_SIZE}")
     return Addresses(_TABLE.unpack(data))

@@ -12,7 +12,7 @@ from __future__ import annotations
 import struct
 from dataclasses import dataclass
 
-from .errors import LayoutError
+from .errors import LayoutError, PathArg
 
 HEAD_SIZE = 16
 ENTRY_SIZE = 10
@@ -103,14 +103,14 @@ class Comments:
         return sum(len(entry.slots) for entry in self.entries)
 
 
-def parse_comments(data: bytes, filename: object = "<buffer>") -> Comments:
+def parse_comments(data: bytes, filename: PathArg = "<buffer>") -> Comments:
     """Reads a comment data buffer (the bytes the comment reader returned).
 
     Raises :class:`LayoutError` when the bytes are not such a buffer.
     """
 
     def fault(what: str) -> LayoutError:
-        return LayoutError(filename, "comment", f"the comment data buffer is malformed: {what}")  # type: ignore[arg-type]
+        return LayoutError(filename, "comment", f"the comment data buffer is malformed: {what}")
 
     if len(data) < HEAD_SIZE + _COUNT.size:
         raise fault(f"{len(data)} bytes, shorter than its head and entry count")

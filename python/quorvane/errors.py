@@ -11,6 +11,9 @@ from __future__ import annotations
 
 import os
 
+PathArg = str | bytes | os.PathLike[str] | os.PathLike[bytes]
+"""What the readers take as a path."""
+
 
 class QuorvaneError(Exception):
     """Base class of every exception this package raises on its own."""
@@ -34,7 +37,7 @@ class FileRefusedError(QuorvaneError):
     ``"program"``, ``"comment"`` or ``"parameter"``.
     """
 
-    def __init__(self, filename: str | bytes | os.PathLike[str] | os.PathLike[bytes], kind: str, reason: str) -> None:
+    def __init__(self, filename: PathArg, kind: str, reason: str) -> None:
         self.filename = filename
         self.kind = kind
         self.reason = reason
@@ -71,12 +74,9 @@ class LayoutError(FileRefusedError):
     """
 
 
-def _show(filename: object) -> str:
+def _show(filename: PathArg) -> str:
     """The path for a message: str as it is, bytes decoded with escapes."""
-    try:
-        path = os.fspath(filename)  # type: ignore[arg-type]
-    except TypeError:
-        return repr(filename)
+    path = os.fspath(filename)
     if isinstance(path, bytes):
         return path.decode("utf-8", "backslashreplace")
     return path

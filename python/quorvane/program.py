@@ -11,9 +11,10 @@ from __future__ import annotations
 
 import enum
 import struct
+from collections.abc import Callable
 from dataclasses import dataclass
 
-from .errors import LayoutError
+from .errors import LayoutError, PathArg
 
 _ENTRY = struct.Struct("<IHH")  # Offset (or TableSize), Step (or ProgramSize), Flags (or EntryTotal)
 ENTRY_SIZE = _ENTRY.size
@@ -117,14 +118,14 @@ class Program:
         return self.entries[block.first - 1 : block.last]
 
 
-def parse_program(data: bytes, filename: object = "<buffer>") -> Program:
+def parse_program(data: bytes, filename: PathArg = "<buffer>") -> Program:
     """Reads a ladder data buffer (the bytes the program reader returned).
 
     Raises :class:`LayoutError` when the bytes are not such a buffer.
     """
 
     def fault(what: str) -> LayoutError:
-        return LayoutError(filename, "program", f"the ladder data buffer is malformed: {what}")  # type: ignore[arg-type]
+        return LayoutError(filename, "program", f"the ladder data buffer is malformed: {what}")
 
     if len(data) < ENTRY_SIZE:
         raise fault(f"{len(data)} bytes, shorter than its header entry")
@@ -151,7 +152,7 @@ def parse_program(data: bytes, filename: object = "<buffer>") -> Program:
     )
 
 
-def _blocks(entries: list[Entry], fault) -> tuple[Block, ...]:  # type: ignore[no-untyped-def]
+def _blocks(entries: list[Entry], fault: Callable[[str], LayoutError]) -> tuple[Block, ...]:
     """The circuit blocks, from the BLK_START and BLK_END marks."""
     blocks: list[Block] = []
     first: Entry | None = None

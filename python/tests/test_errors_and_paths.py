@@ -1,0 +1,121 @@
+"""Refusals as exceptions, missing paths, and the kinds of path the readers take."""
+
+from __future__ import annotations
+
+import os
+import pathlib
+from pathlib import Path
+from typing import Callable
+
+import pytest
+
+import quorvane
+
+READERS: dict[str, Callable[..., object]] = {
+    "program": quorvane.read_program,
+    "comment": quorvane.read_comments,
+    "parameter": quorvane.read_addresses,
+}
+
+
+def _program(byte42: int = 1, body: bytes = bytes([5, 56, 1, 0, 0])) -> bytes:
+    header = bytearray(68)
+    header[42] = byte42
+    return bytes(header) + body
+
+
+def _comments(count: int = 1, slot_count: int = 1) -> bytes:
+    return bytes(72) + count.to_bytes(2, "little", signed=True) + b"X0    " + slot_count.to_bytes(4, "little", signed=True) + bytes(8) + b"TEXT"
+
+
+def _parameters(block: bool = True) -> bytes:
+    return bytes(256) + (bytes([0xEE, 0xEE, 6, 0, 0, 0x20, 0, 0]) if block else bytes(8))
+
+
+# (kind, file bytes, exception): one row per way a reader refuses.
+REFUSALS = [
+    ("program", _program()[:67], quorvane.UnreadableFileError),  # shorter than the header
+    ("program", b"", quorvane.UnreadableFileError),
+    ("program", _program(byte42=0), quorvane.InvalidFileError),
+    ("program", _program(byte42=2), quorvane.InvalidFileError),
+    ("program", _program(body=bytes([0, 56, 1])), quorvane.InvalidFileError),  # a record of length 0
+    ("program", _program(body=bytes([5, 0, 1, 0, 0, 5, 6, 1, 0, 0])), quorvane.InvalidFileError),  # never closed
+    ("program", _program(body=bytes([5, 70, 1, 0, 0])), quorvane.InvalidFileError),  # closing first
+    ("comment", _comments()[:71], quorvane.UnreadableFileError),
+    ("comment", _comments(count=0), quorvane.UnreadableFileError),
+    ("comment", _comments(count=-1), quorvane.UnreadableFileError),
+    ("comment", _comments(slot_count=-2), quorvane.UnreadableFileError),
+    ("parameter", _parameters()[:256], quorvane.UnreadableFileError),
+    ("parameter", _parameters(block=False), quorvane.UnreadableFileError),
+]
+
+
+@pytest.mark.parametrize(("kind", "data", "error"), REFUSALS)
+def test_refusals_raise_their_kind_and_name_the_file(kind, data, error, tmp_path: Path, library) -> None:
+    path = tmp_path / f"refused.{kind}.bin"
+    path.write_bytes(data)
+    with pytest.raises(error) as caught:
+        READERS[kind](path)
+    e = caught.value
+    assert isinstance(e, quorvane.FileRefusedError) and isinstance(e, quorvane.QuorvaneError)
+    assert (e.filename, e.kind) == (path, kind)
+    assert str(path) in str(e)
+    assert path.read_bytes() == data  # the reader never writes
+
+
+def test_the_valid_rows_of_those_files_are_read(tmp_path: Path, library) -> None:
+    for kind, data in [("program", _program()), ("comment", _comments()), ("parameter", _parameters())]:
+        path = tmp_path / f"ok.{kind}.bin"
+        path.write_bytes(data)
+        READERS[kind](path)
+
+
+@pytest.mark.parametrize("kind", READERS)
+def test_missing_path_raises_file_not_found_and_creates_nothing(kind: str, tmp_path: Path, library) -> None:
+    missing = tmp_path / "typo.bin"
+    dangling = tmp_path / "link.bin"
+    dangling.symlink_to(tmp_path / "target-that-is-not-there.bin")
+    for path in (missing, str(missing), os.fsencode(missing), dangling, tmp_path / "no-folder" / "x.bin"):
+        with pytest.raises(FileNotFoundError) as caught:
+            READERS[kind](path)
+        assert caught.value.filename == path
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["link.bin"]
+
+
+@pytest.mark.parametrize("kind", READERS)
+def test_a_folder_is_unreadable(kind: str, tmp_path: Path, library) -> None:
+    with pytest.raises(quorvane.UnreadableFileError):
+        READERS[kind](tmp_path)
+
+
+def test_str_bytes_and_path_objects_read_alike(tmp_path: Path, library) -> None:
+    # A name that is not valid UTF-8 reaches the library as the same bytes
+    # whether given as bytes or as the str os.fsdecode makes of them.
+    folder = os.fsencode(tmp_path)
+    raw = folder + b"/pr\xf6gram \xe9.bin"
+    with open(raw, "wb") as f:
+        f.write(_program())
+    as_str = os.fsdecode(raw)
+    results = [quorvane.read_program(p) for p in (raw, as_str, Path(as_str), pathlib.PurePath(as_str))]
+    assert all(r == results[0] for r in results)
+    assert quorvane.encode_path(as_str) == raw and quorvane.encode_path(raw) == raw
+
+
+def test_relative_paths_are_taken_from_the_current_folder(tmp_path: Path, monkeypatch, library) -> None:
+    (tmp_path / "rel.bin").write_bytes(_program())
+    monkeypatch.chdir(tmp_path)
+    assert quorvane.read_program("rel.bin") == quorvane.read_program(b"rel.bin")
+
+
+@pytest.mark.parametrize("bad", ["a\0b.bin", b"a\0b.bin"])
+def test_a_zero_byte_in_a_path_is_refused_before_the_library(bad, tmp_path: Path, monkeypatch, library) -> None:
+    (tmp_path / "a").write_bytes(_program())  # what the library would read if the path were cut
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError):
+        quorvane.read_program(bad)
+
+
+@pytest.mark.parametrize("bad", [3, None, bytearray(b"x.bin")])
+def test_other_types_are_not_paths(bad, library) -> None:
+    with pytest.raises(TypeError):
+        quorvane.read_program(bad)
