@@ -44,6 +44,7 @@ class BlockKind(enum.IntEnum):
 
 
 _KIND_BITS = Flags.BLK_CODE52 | Flags.BLK_CODE60
+_KINDS = {int(k): k for k in BlockKind}
 
 
 @dataclass(frozen=True, slots=True)
@@ -137,9 +138,13 @@ def parse_program(data: bytes, filename: PathArg = "<buffer>") -> Program:
     if program_size != len(body) & 0xFFFF or entry_total != count & 0xFFFF:
         raise fault(f"ProgramSize {program_size} / EntryTotal {entry_total} do not match the buffer")
     entries = []
+    marks: dict[int, Flags] = {}  # one Flags object per distinct value: building one is slow
     for index, (offset, step, flags) in enumerate(_ENTRY.iter_unpack(data[ENTRY_SIZE:table_size]), start=1):
         length = body[offset] if offset < len(body) else 0
-        entries.append(Entry(index, offset, step, Flags(flags), body[offset : offset + length]))
+        mark = marks.get(flags)
+        if mark is None:
+            mark = marks[flags] = Flags(flags)
+        entries.append(Entry(index, offset, step, mark, body[offset : offset + length]))
     return Program(
         table_size=table_size,
         program_size=program_size,
@@ -154,21 +159,24 @@ def parse_program(data: bytes, filename: PathArg = "<buffer>") -> Program:
 
 def _blocks(entries: list[Entry], fault: Callable[[str], LayoutError]) -> tuple[Block, ...]:
     """The circuit blocks, from the BLK_START and BLK_END marks."""
+    start, end, program_end, kind_bits = (int(f) for f in (Flags.BLK_START, Flags.BLK_END, Flags.PRG_END, _KIND_BITS))
     blocks: list[Block] = []
     first: Entry | None = None
+    last = entries[-1] if entries else None
     for entry in entries:
-        if Flags.BLK_START in entry.flags:
+        flags = int(entry.flags)  # plain ints: the enum's operators are slow over many entries
+        if flags & start:
             if first is not None:
                 raise fault(f"entry {entry.index} starts a block inside the block from entry {first.index}")
             first = entry
         if first is None:
             raise fault(f"entry {entry.index} lies outside every block")
-        if Flags.PRG_END in entry.flags and entry is not entries[-1]:
+        if flags & program_end and entry is not last:
             raise fault(f"entry {entry.index} is marked as the end of the program but is not the last")
-        if Flags.BLK_END in entry.flags:
-            kind_bits = entry.flags & _KIND_BITS
-            if kind_bits == _KIND_BITS or (kind_bits and entry is not first):
-                raise fault(f"entry {entry.index} has kind marks {kind_bits!r} on a block of more than one entry")
+        if flags & end:
+            kind = flags & kind_bits
+            if kind == kind_bits or (kind and entry is not first):
+                raise fault(f"entry {entry.index} has kind marks {Flags(kind)!r} on a block of more than one entry")
             blocks.append(
                 Block(
                     number=len(blocks) + 1,
@@ -176,13 +184,13 @@ def _blocks(entries: list[Entry], fault: Callable[[str], LayoutError]) -> tuple[
                     last=entry.index,
                     first_step=first.step,
                     last_step=entry.step,
-                    kind=BlockKind(int(kind_bits)),
-                    program_end=Flags.PRG_END in entry.flags,
+                    kind=_KINDS[kind],
+                    program_end=bool(flags & program_end),
                 )
             )
             first = None
     if first is not None:
         raise fault(f"the block from entry {first.index} has no end")
-    if entries and Flags.PRG_END not in entries[-1].flags:
+    if last is not None and not int(last.flags) & program_end:
         raise fault("the last entry is not marked as the end of the program")
     return tuple(blocks)

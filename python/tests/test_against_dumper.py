@@ -122,3 +122,13 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
     # The generator reaches reads and refusals alike.
     assert outcomes["read"] > FILES_PER_KIND // 2, outcomes
     assert outcomes["untouched"] + outcomes["length 0"] > 0, outcomes
+
+
+def test_same_as_dumper_on_the_samples(repo: Path, library: quorvane.Library, dumper: Path) -> None:
+    paths = sorted((repo / "samples").glob("*.bin"))
+    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
+    docs = [json.loads(line) for line in run.stdout.splitlines()]
+    assert len(docs) == len(paths) == 4
+    for path, doc in zip(paths, docs):
+        kind = path.name.split(".")[-2]
+        assert from_package(kind, path) == from_dumper(doc), path.name
