@@ -20,9 +20,11 @@ from __future__ import annotations
 
 import ctypes
 import errno
+import functools
 import os
 import struct
 import threading
+from collections.abc import Callable
 from pathlib import Path
 
 from .errors import InvalidFileError, LayoutError, LibraryNotFoundError, PathArg, UnreadableFileError
@@ -166,12 +168,17 @@ def _raise_if_missing(raw: bytes, original: PathArg) -> int | None:
         return None  # let the library find out (and refuse) in its own way
 
 
+@functools.cache
+def _get_file_attributes() -> Callable[[bytes], int]:
+    """kernel32's GetFileAttributesA, typed once: the ANSI path test the library's open matches."""
+    function = ctypes.WinDLL("kernel32", use_last_error=True).GetFileAttributesA  # type: ignore[attr-defined]
+    function.argtypes = (ctypes.c_char_p,)
+    function.restype = ctypes.c_uint32
+    return function  # type: ignore[no-any-return]
+
+
 def _windows_size(raw: bytes, original: PathArg) -> int | None:
-    kernel32 = ctypes.WinDLL("kernel32", use_last_error=True)  # type: ignore[attr-defined]
-    get_attributes = kernel32.GetFileAttributesA
-    get_attributes.argtypes = (ctypes.c_char_p,)
-    get_attributes.restype = ctypes.c_uint32
-    if get_attributes(raw) == 0xFFFFFFFF:
+    if _get_file_attributes()(raw) == 0xFFFFFFFF:  # INVALID_FILE_ATTRIBUTES
         error = ctypes.get_last_error()  # type: ignore[attr-defined]
         if error in (2, 3):  # ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
             raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), original)

@@ -24,12 +24,17 @@ def repo() -> Path:
     return REPO
 
 
+def _built(variable: str, name: str) -> Path:
+    """A file of the build under test: the one the variable names, else this checkout's build/linux."""
+    path = Path(os.environ.get(variable) or REPO / "build/linux/bin" / name)
+    if not path.is_file():
+        pytest.fail(f"no {name} to test at {path}: build the linux preset first")
+    return path
+
+
 @pytest.fixture(scope="session")
 def library_path() -> Path:
-    path = Path(os.environ.get("QUORVANE_LIBRARY") or REPO / "build/linux/bin/libquorvane.so")
-    if not path.is_file():
-        pytest.fail(f"no library to test at {path}: build the linux preset first")
-    return path
+    return _built("QUORVANE_LIBRARY", "libquorvane.so")
 
 
 @pytest.fixture(scope="session")
@@ -39,7 +44,4 @@ def library(library_path: Path) -> quorvane.Library:
 
 @pytest.fixture(scope="session")
 def dumper() -> Path:
-    path = Path(os.environ.get("QUORVANE_DUMP") or REPO / "build/linux/bin/quorvane-dump")
-    if not path.is_file():
-        pytest.fail(f"no dumper at {path}: build the linux preset first")
-    return path
+    return _built("QUORVANE_DUMP", "quorvane-dump")

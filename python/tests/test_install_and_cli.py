@@ -34,6 +34,7 @@ def _readme_section(repo: Path) -> str:
 def _clean_env(bin_dir: Path) -> dict[str, str]:
     """The environment of a new shell: no library named, no package path, this Python as python3."""
     env = {k: v for k, v in os.environ.items() if k not in ("QUORVANE_LIBRARY", "PYTHONPATH", "VIRTUAL_ENV")}
+    env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"  # no index to ask
     env["PATH"] = f"{bin_dir}{os.pathsep}{env.get('PATH', '')}"
     return env
 
