@@ -151,3 +151,10 @@ def test_text_decodes_trims_and_escapes(raw: bytes, encoding: str, shown: str) -
     t = quorvane.Text(raw)
     assert t.text(encoding) == shown
     assert t == raw  # the bytes keep their blanks and zeros
+
+
+def test_the_package_docstring_example(repo: Path, library: quorvane.Library, monkeypatch) -> None:
+    import doctest
+
+    monkeypatch.chdir(repo)
+    assert doctest.testmod(quorvane).failed == 0
