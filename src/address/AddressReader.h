@@ -3,21 +3,19 @@
 
 #include <cstdint>
 
+#include "AddressLayout.h"
 #include "common/ByteView.h"
 #include "common/Status.h"
 
 namespace quorvane {
 
-inline constexpr std::uint32_t kAddressSlotCount = 25;
-inline constexpr std::uint32_t kAddressTableSize = 50;
-
-// Builds the address table from the whole parameter file (the bytes that
+// The pure step: builds the address table from the whole parameter file (the bytes that
 // arrived): kTooShort for 256 bytes or fewer, kNoSettingsBlock when the scan
 // from offset 256 finds no settings block, kOutOfMemory when the table cannot
 // be allocated; otherwise the table and its length, 50.
 ReadResult ParseAddress(ByteView file) noexcept;
 
-// Opens (creating a missing file, empty), reads and closes the parameter file
+// The file step: opens (creating a missing file, empty), reads and closes the parameter file
 // at path, then parses the bytes that arrived. kTooShort also when the file
 // cannot be opened; kOutOfMemory when the working copy cannot be allocated.
 ReadResult ReadAddressFile(const char* path) noexcept;

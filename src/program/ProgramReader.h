@@ -3,26 +3,28 @@
 
 #include <cstdint>
 
+#include "ProgramLayout.h"
 #include "common/Block.h"
 #include "common/ByteView.h"
 #include "common/Status.h"
 
 namespace quorvane {
 
-// The program file: a 68-byte header, of which only byte 42 is read, then the body.
-inline constexpr std::uint32_t kProgramHeaderSize = 68;
-inline constexpr std::uint32_t kProgramMarkOffset = 42;
-inline constexpr std::uint8_t kProgramMark = 1;
+// The checks of the program file's header, made by both steps below:
+// kTooShort for fewer than 68 bytes, kNotAProgram when byte 42 is not 1.
+Status CheckProgramHeader(ByteView file) noexcept;
 
 // Builds the ladder data buffer in the body block itself (bodyLength bytes
 // that the file delivered): walks the records, grows the block once, moves
 // the records up behind the step index and marks the circuit blocks.
 ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept;
 
-// The same from a whole program file held in memory (header and body).
+// The pure step: the ladder data buffer of a whole program file held in
+// memory (header and body).
 ReadResult ParseProgram(ByteView file) noexcept;
 
-// Opens, reads and closes the program file at path, then builds from its body.
+// The file step: reads the program file at path (byte 42, checked before the
+// body is read, then the body) and builds from the body that arrived.
 ReadResult ReadProgramFile(const char* path) noexcept;
 
 }  // namespace quorvane

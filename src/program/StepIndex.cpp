@@ -1,6 +1,5 @@
 #include "StepIndex.h"
 
-#include <cstdlib>
 #include <limits>
 
 namespace quorvane {
@@ -11,7 +10,7 @@ bool StepIndex::Append(const StepEntry& entry) noexcept {
         constexpr std::size_t kMaxEntries = std::numeric_limits<std::size_t>::max() / sizeof(StepEntry);
         const std::size_t grown = capacity_ == 0 ? 64 : (capacity_ > kMaxEntries / 2 ? kMaxEntries : capacity_ * 2);
         if (grown <= capacity_) return false;
-        void* moved = std::realloc(entries_.get(), grown * sizeof(StepEntry));
+        void* moved = ResizeMemory(entries_.get(), grown * sizeof(StepEntry));
         if (moved == nullptr) return false;
         (void)entries_.release();
         entries_.reset(static_cast<StepEntry*>(moved));

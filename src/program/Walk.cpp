@@ -2,29 +2,9 @@
 
 #include <cstdint>
 
+#include "ProgramLayout.h"
+
 namespace quorvane {
-
-namespace {
-
-// Record layout: length byte, code byte, step-count byte (read when the length is 4 or more).
-constexpr std::size_t kCodeAt = 1;
-constexpr std::size_t kStepCountAt = 2;
-constexpr std::uint8_t kStepCountFromLength = 4;
-
-constexpr std::uint8_t kCodeContact52 = 0x34;  // always gets its own step and ends a run
-constexpr std::uint8_t kCodeRun60 = 0x3C;      // joins the run and is indexed at its first step
-constexpr std::uint8_t kCodeRun80 = 0x80;      // joins the run, never indexed
-constexpr std::uint8_t kCodeRun81 = 0x81;
-constexpr std::uint8_t kCodeUnindexed82 = 0x82;  // ends the run, never indexed
-constexpr std::uint8_t kUnindexedLength = 2;
-
-// After an indexed record, records with codes from here up are skipped.
-constexpr std::uint8_t kSkipFrom = 0x90;
-// A skipped record with a code in this range makes the next record skipped too.
-constexpr std::uint8_t kSkipNextFirst = 0xF0;
-constexpr std::uint8_t kSkipNextLast = 0xF9;
-
-}  // namespace
 
 Status WalkProgram(ByteView body, StepIndex& index) noexcept {
     const std::size_t end = body.size();
@@ -37,23 +17,23 @@ Status WalkProgram(ByteView body, StepIndex& index) noexcept {
         std::uint8_t length = 0;
         std::uint8_t code = 0;
         std::uint8_t stepCount = 1;
-        (void)body.U8At(p, length);
+        (void)body.U8At(p + kRecordLengthAt, length);
         if (length == 0) return Status::kRecordLengthZero;
-        if (!body.U8At(p + kCodeAt, code)) return Status::kRecordCut;
-        if (length >= kStepCountFromLength && !body.U8At(p + kStepCountAt, stepCount)) return Status::kRecordCut;
+        if (!body.U8At(p + kRecordCodeAt, code)) return Status::kRecordCut;
+        if (length >= kStepCountFromLength && !body.U8At(p + kRecordStepCountAt, stepCount)) return Status::kRecordCut;
         const std::size_t start = p;
 
         std::uint32_t value = 0;  // V: the step value of this record
         switch (code) {
-            case kCodeRun60:
+            case kCodeRunIndexed:
                 value = steps - pending;
                 pending += stepCount;
                 break;
-            case kCodeRun80:
-            case kCodeRun81:
+            case kCodeRunUnindexed:
+            case kCodeRunUnindexed2:
                 pending += stepCount;
                 break;
-            case kCodeContact52:
+            case kCodeOwnStep:
                 value = steps;
                 pending = 0;
                 break;
@@ -65,7 +45,7 @@ Status WalkProgram(ByteView body, StepIndex& index) noexcept {
         steps += stepCount;
         p += length;
 
-        if (length == kUnindexedLength || code == kCodeRun80 || code == kCodeRun81 || code == kCodeUnindexed82) {
+        if (length == kUnindexedLength || code == kCodeRunUnindexed || code == kCodeRunUnindexed2 || code == kCodeUnindexed) {
             continue;
         }
         if (!index.Append({static_cast<std::uint32_t>(start), static_cast<std::uint16_t>(value), 0})) {
@@ -77,16 +57,16 @@ Status WalkProgram(ByteView body, StepIndex& index) noexcept {
         for (;;) {
             if (p >= end) return Status::kOk;
             std::uint8_t next = 0;
-            if (!body.U8At(p + kCodeAt, next)) return Status::kRecordCut;
-            if (next < kSkipFrom) break;
+            if (!body.U8At(p + kRecordCodeAt, next)) return Status::kRecordCut;
+            if (next < kCodeSkipFrom) break;
             for (;;) {
                 std::uint8_t skipLength = 0;
                 std::uint8_t skipCode = 0;
-                (void)body.U8At(p, skipLength);
+                (void)body.U8At(p + kRecordLengthAt, skipLength);
                 if (skipLength == 0) return Status::kRecordLengthZero;
-                if (!body.U8At(p + kCodeAt, skipCode)) return Status::kRecordCut;
+                if (!body.U8At(p + kRecordCodeAt, skipCode)) return Status::kRecordCut;
                 p += skipLength;
-                if (skipCode < kSkipNextFirst || skipCode > kSkipNextLast) break;
+                if (skipCode < kCodeSkipNextFirst || skipCode > kCodeSkipNextLast) break;
                 if (p >= end) return Status::kOk;
             }
         }

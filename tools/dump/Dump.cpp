@@ -142,13 +142,7 @@ Json DumpFile(Kind kind, const std::string& name, const std::vector<std::uint8_t
     ReadResult r;
     switch (kind) {
         case Kind::kProgram: r = ParseProgram(file); break;
-        case Kind::kComment: {
-            ByteView body;
-            r = file.Sub(kCommentHeaderSize, file.size() - std::min<std::size_t>(file.size(), kCommentHeaderSize), body)
-                    ? ParseComments(body)
-                    : ReadResult::Fail(Status::kTooShort);
-            break;
-        }
+        case Kind::kComment: r = ParseComments(file); break;
         case Kind::kParameter: r = ParseAddress(file); break;
     }
     out["ok"] = r.status == Status::kOk;
