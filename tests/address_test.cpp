@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "address/AddressReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 namespace quorvane::test {
 namespace {

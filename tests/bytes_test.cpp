@@ -72,18 +72,5 @@ TEST(Bytes, CheckedArithmeticFailsOnOverflow) {
     EXPECT_EQ(out, 0u);
 }
 
-TEST(Bytes, OnlyTheProgramFailuresStoreAZeroLength) {
-    const struct {
-        Status status;
-        bool storesZero;
-    } rows[] = {
-        {Status::kOk, false},           {Status::kTooShort, false},      {Status::kNotAProgram, true},
-        {Status::kRecordLengthZero, true}, {Status::kRecordCut, true},   {Status::kBlockNotClosed, true},
-        {Status::kNoEntries, false},    {Status::kOutsideModel, false},  {Status::kNoSettingsBlock, false},
-        {Status::kOutOfMemory, false},
-    };
-    for (const auto& row : rows) EXPECT_EQ(StoresZeroLength(row.status), row.storesZero) << Describe(row.status);
-}
-
 }  // namespace
 }  // namespace quorvane

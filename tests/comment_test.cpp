@@ -9,38 +9,16 @@
 #include <vector>
 
 #include "comment/CommentReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 namespace quorvane::test {
 namespace {
 
-// A comment file's body: EntryCount (2 bytes), 10-byte entries (Label 6,
-// SlotCount 4), an 8-byte trailer, then the text area.
-constexpr std::size_t kEntryTableAt = 2;
-constexpr std::size_t kEntrySize = 10;
-constexpr std::size_t kLabelSize = 6;
-constexpr std::size_t kSlotCountAt = 6;
-constexpr std::size_t kTrailerSize = 8;
-
-// The comment data buffer: Mark, Tag, SlotTotal and SlotWidth (4 bytes each).
-constexpr std::size_t kHeadSize = 16;
-constexpr std::size_t kSlotTotalAt = 8;
-constexpr std::size_t kSlotWidthAt = 12;
-constexpr std::int32_t kMaxSlotWidth = 32;
-
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 
-struct Entry {
-    std::string label;  // padded with blanks to 6 bytes
-    std::int32_t slotCount;
-};
-
-// A blank entry: six blank label bytes and a slot count whose two low bytes
-// are blanks (20 20), above them highBytes.
-Entry BlankEntry(std::uint16_t highBytes = 0) {
-    return {"", static_cast<std::int32_t>(static_cast<std::uint32_t>(highBytes) << 16 | 0x2020u)};
-}
+using Entry = CommentEntry;
 
 std::int64_t SlotTotal(const std::vector<Entry>& entries) {
     std::int64_t total = 0;
@@ -48,50 +26,18 @@ std::int64_t SlotTotal(const std::vector<Entry>& entries) {
     return total;
 }
 
-// Text byte i: printable and never a blank, repeating every 94 bytes, so that
-// a slot read from the wrong place shows.
-std::uint8_t TextByte(std::size_t i) { return static_cast<std::uint8_t>('!' + i % 94); }
-
-// The body of a comment file: the entries, a trailer and textLength bytes of text.
-Bytes CommentBody(const std::vector<Entry>& entries, std::size_t textLength) {
-    Bytes body;
-    Put16(body, 0, static_cast<std::uint16_t>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::size_t at = kEntryTableAt + i * kEntrySize;
-        std::string label = entries[i].label;
-        label.resize(kLabelSize, ' ');
-        for (std::size_t c = 0; c < kLabelSize; ++c) Put8(body, at + c, static_cast<std::uint8_t>(label[c]));
-        Put32(body, at + kSlotCountAt, static_cast<std::uint32_t>(entries[i].slotCount));
-    }
-    for (std::uint8_t c : {'T', 'R', 'A', 'I', 'L', 'E', 'R', '8'}) body.push_back(c);
-    for (std::size_t i = 0; i < textLength; ++i) body.push_back(TextByte(i));
-    return body;
-}
-
-// A body whose text area holds one slot of width bytes for every slot counted.
-Bytes CommentBodyOfWidth(const std::vector<Entry>& entries, std::size_t width) {
-    return CommentBody(entries, static_cast<std::size_t>(SlotTotal(entries)) * width);
-}
-
-// The whole file: a 72-byte header that the reader must skip, then body.
-Bytes CommentFile(const Bytes& body) { return Concat({Repeat(0xEE, kCommentHeaderSize), body}); }
-
 Bytes WithCount(Bytes body, std::uint16_t count) {
-    Put16(body, 0, count);
+    Put16(body, kCommentCountAt, count);
     return body;
 }
 
-Bytes Truncated(Bytes body, std::size_t size) {
-    body.resize(size);
-    return body;
-}
-
-// Parses body from a heap block of exactly its size, so that the sanitizers
-// report any read past its end.
+// Parses the comment file of body from a heap block of exactly its size, so
+// that the sanitizers report any read past its end.
 ReadResult ParseExact(const Bytes& body) {
-    const auto copy = std::make_unique<std::uint8_t[]>(body.size());
-    std::copy(body.begin(), body.end(), copy.get());
-    return ParseComments(ByteView(copy.get(), body.size()));
+    const Bytes file = CommentFile(body);
+    const auto copy = std::make_unique<std::uint8_t[]>(file.size());
+    std::copy(file.begin(), file.end(), copy.get());
+    return ParseComments(ByteView(copy.get(), file.size()));
 }
 
 std::int32_t HeadField(const ReadResult& r, std::size_t at) {
@@ -194,8 +140,8 @@ TEST(CommentWidth, SlotWidthAndLength) {
         const Bytes body = CommentBody(c.entries, c.textLength);
         const ReadResult r = ParseExact(body);
         ASSERT_EQ(r.status, Status::kOk);
-        EXPECT_EQ(HeadField(r, kSlotTotalAt), SlotTotal(c.entries));
-        EXPECT_EQ(HeadField(r, kSlotWidthAt), c.slotWidth);
+        EXPECT_EQ(HeadField(r, kCommentSlotTotalAt), SlotTotal(c.entries));
+        EXPECT_EQ(HeadField(r, kCommentSlotWidthAt), c.slotWidth);
         EXPECT_EQ(r.length, c.length);
         EXPECT_EQ(Hex(ResultBytes(r)), Hex(PlainComments(body)));
     }
@@ -210,13 +156,13 @@ TEST(CommentWalk, ABlankEntryEndsTheWalk) {
     };
     const Case cases[] = {
         {"blank second entry: its slots and the third's are not copied",
-         {{"X001", 2}, BlankEntry(), {"Z003", 4}}, 2},
-        {"blank first entry: nothing copied", {BlankEntry(), {"Y002", 2}, {"Z003", 4}}, 0},
-        {"blank last entry: the slots ahead are copied", {{"X001", 2}, {"Y002", 4}, BlankEntry()}, 6},
+         {{"X001", 2}, BlankCommentEntry(), {"Z003", 4}}, 2},
+        {"blank first entry: nothing copied", {BlankCommentEntry(), {"Y002", 2}, {"Z003", 4}}, 0},
+        {"blank last entry: the slots ahead are copied", {{"X001", 2}, {"Y002", 4}, BlankCommentEntry()}, 6},
         {"the first of two blank entries stops the walk",
-         {{"X001", 2}, BlankEntry(), {"Z003", 3}, BlankEntry()}, 2},
+         {{"X001", 2}, BlankCommentEntry(), {"Z003", 3}, BlankCommentEntry()}, 2},
         {"the two high bytes of the slot count are not looked at",
-         {{"X001", 2}, BlankEntry(1), {"Z003", 4}}, 2},
+         {{"X001", 2}, BlankCommentEntry(1), {"Z003", 4}}, 2},
         {"blank label, slot count bytes 20 21: not blank",
          {{"X001", 2}, {"", 0x2120}, {"Z003", 4}}, 2 + 0x2120 + 4},
         {"one label byte not blank: not blank",
@@ -228,10 +174,10 @@ TEST(CommentWalk, ABlankEntryEndsTheWalk) {
         const ReadResult r = ParseExact(body);
         ASSERT_EQ(r.status, Status::kOk);
         // The head and the entry table still cover every entry, the blank ones included.
-        EXPECT_EQ(HeadField(r, kSlotTotalAt), SlotTotal(c.entries));
-        EXPECT_EQ(HeadField(r, kSlotWidthAt), 4);
-        const std::int64_t table = kEntryTableAt + kEntrySize * c.entries.size() + kTrailerSize;
-        EXPECT_EQ(r.length, static_cast<std::int64_t>(kHeadSize) + table + 4 * c.copied);
+        EXPECT_EQ(HeadField(r, kCommentSlotTotalAt), SlotTotal(c.entries));
+        EXPECT_EQ(HeadField(r, kCommentSlotWidthAt), 4);
+        const std::int64_t table = kCommentEntriesAt + CMT_ENTRY_SIZE * c.entries.size() + kCommentTrailerSize;
+        EXPECT_EQ(r.length, static_cast<std::int64_t>(CMT_HEAD_SIZE) + table + 4 * c.copied);
         EXPECT_EQ(Hex(ResultBytes(r)), Hex(PlainComments(body)));
     }
 }
@@ -252,13 +198,13 @@ TEST(CommentModel, RefusalsAndTheLimitsThatJustFit) {
         {"a count of -1", WithCount(two, 0xFFFF), Status::kOutsideModel},
         {"a count of -32768", WithCount(two, 0x8000), Status::kOutsideModel},
         {"a count of 32767 in a short body", WithCount(two, 0x7FFF), Status::kOutsideModel},
-        {"entries and trailer one byte short", Truncated(two, 29), Status::kOutsideModel},
-        {"entries and trailer exactly", Truncated(two, 30), Status::kOk},
+        {"entries and trailer one byte short", Cut(two, 29), Status::kOutsideModel},
+        {"entries and trailer exactly", Cut(two, 30), Status::kOk},
         {"a slot count of -1", CommentBody({{"X001", 5}, {"Y002", -1}}, 64), Status::kOutsideModel},
         {"a slot count of -3 that a larger one outweighs", CommentBody({{"X001", 5}, {"Y002", -3}}, 64),
          Status::kOutsideModel},
         {"a slot count of -2^31", CommentBody({{"X001", 5}, {"Y002", kInt32Min}}, 64), Status::kOutsideModel},
-        {"a slot count of -1 behind a blank entry", CommentBody({{"X001", 1}, BlankEntry(), {"Z003", -1}}, 64),
+        {"a slot count of -1 behind a blank entry", CommentBody({{"X001", 1}, BlankCommentEntry(), {"Z003", -1}}, 64),
          Status::kOutsideModel},
         {"a slot total of 0", CommentBody({{"X001", 0}, {"Y002", 0}}, 64), Status::kOutsideModel},
         {"a slot total of 1", CommentBody({{"X001", 0}, {"Y002", 1}}, 64), Status::kOk},
@@ -285,19 +231,19 @@ TEST(CommentModel, GeneratedBodiesMatchThePlainReading) {
         std::vector<Entry> entries(static_cast<std::size_t>(uniform(1, 5)));
         for (Entry& e : entries) {
             if (uniform(0, 11) == 0) {
-                e = BlankEntry();
+                e = BlankCommentEntry();
                 continue;
             }
-            for (int c = 0; c < static_cast<int>(kLabelSize); ++c) e.label += uniform(0, 1) ? ' ' : 'A';
+            for (int c = 0; c < static_cast<int>(kCommentLabelSize); ++c) e.label += uniform(0, 1) ? ' ' : 'A';
             e.slotCount = uniform(0, 12);
         }
         if (SlotTotal(entries) == 0) entries[0].slotCount = 1;
         const int total = static_cast<int>(SlotTotal(entries));
-        const int width = uniform(0, total > 1000 ? 2 : kMaxSlotWidth + 8);
+        const int width = uniform(0, total > 1000 ? 2 : static_cast<int>(kCommentMaxSlotWidth) + 8);
         const auto textLength = static_cast<std::size_t>(total * width + uniform(0, std::min(total, 40)));
         const Bytes body = CommentBody(entries, textLength);
 
-        SCOPED_TRACE(Hex(Truncated(body, std::min<std::size_t>(body.size(), 64))));
+        SCOPED_TRACE(Hex(Cut(body, std::min<std::size_t>(body.size(), 64))));
         const ReadResult r = ParseExact(body);
         ASSERT_EQ(r.status, Status::kOk);
         ASSERT_EQ(Hex(ResultBytes(r)), Hex(PlainComments(body)));
@@ -321,6 +267,7 @@ TEST(CommentFile, AFolderCannotBeOpenedAndIsRefused) {
     EXPECT_EQ(r.block, nullptr);
 }
 
+// Both steps refuse the same files the same way.
 TEST(CommentFile, RefusedBySizeAndCount) {
     struct Case {
         const char* name;
@@ -338,6 +285,7 @@ TEST(CommentFile, RefusedBySizeAndCount) {
         const ReadResult r = ReadCommentFile(dir.Write("refused.cmt", c.file).c_str());
         EXPECT_EQ(r.status, c.expected) << Describe(r.status);
         EXPECT_EQ(r.block, nullptr);
+        EXPECT_EQ(ParseComments(View(c.file)).status, c.expected);
     }
 }
 

@@ -3,7 +3,8 @@
 
 #include "file/TFile.h"
 #include "program/ProgramReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 #include "support/Platform.h"
 
 namespace quorvane {

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "program/ProgramReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -9,7 +9,8 @@
 
 #include "program/BlockMarking.h"
 #include "program/ProgramReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "program/ProgramReader.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {

@@ -6,7 +6,8 @@
 
 #include "program/StepIndex.h"
 #include "program/Walk.h"
-#include "support/Fixtures.h"
+#include "support/Builders.h"
+#include "support/TempDir.h"
 
 namespace quorvane {
 namespace {

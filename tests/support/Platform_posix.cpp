@@ -1,66 +1,13 @@
-#include "support/Platform.h"
+// The platform helpers on POSIX systems.
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
+#include "support/Platform.h"
 
 namespace quorvane::test {
-
-#ifdef _WIN32
-
-bool HeldOpen(const std::string& path) {
-    // Every open of the library shares reading and writing, so an open that
-    // shares nothing fails exactly while one of them is held.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        return false;
-    }
-    return GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
-void GiveToUnprivilegedUser(const std::string&) {}
-
-void MakeReadOnly(const std::string& path) { SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY); }
-
-bool UnderWine() {
-    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-bool ReadOnlyIsEnforcedHere() {
-    // Wine run by root opens read-only files for writing all the same.
-    return !UnderWine();
-}
-
-bool RunUnprivileged(const std::function<bool()>& check, bool& ran, std::string& why) {
-    ran = ReadOnlyIsEnforcedHere();
-    if (!ran) {
-        why = "Wine run by root grants write access to read-only files";
-        return false;
-    }
-    return check();
-}
-
-ExclusiveHold::ExclusiveHold(const std::string& path) {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    held_ = h != INVALID_HANDLE_VALUE;
-    handle_ = h;
-}
-
-bool ExclusiveHold::Supported() { return true; }
-
-ExclusiveHold::~ExclusiveHold() {
-    if (held_) CloseHandle(static_cast<HANDLE>(handle_));
-}
-
-#else
 
 bool HeldOpen(const std::string& path) {
     namespace fs = std::filesystem;
@@ -119,7 +66,5 @@ bool RunUnprivileged(const std::function<bool()>& check, bool& ran, std::string&
 ExclusiveHold::ExclusiveHold(const std::string&) {}
 ExclusiveHold::~ExclusiveHold() = default;
 bool ExclusiveHold::Supported() { return false; }
-
-#endif
 
 }  // namespace quorvane::test
