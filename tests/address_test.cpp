@@ -16,12 +16,12 @@
 namespace quorvane::test {
 namespace {
 
-constexpr std::size_t kFirstExamined = 256;  // the builders put their parts from here on
-constexpr std::size_t kSlotCount = 25;
-constexpr std::size_t kTableSize = 50;
-constexpr std::size_t kRecordSize = 16;
-constexpr std::size_t kBlockHeadSize = 8;
-constexpr std::size_t kEntrySize = 4;
+constexpr std::size_t kFirstExamined = kAddressScanStart;  // the builders put their parts from here on
+constexpr std::size_t kSlotCount = ADDR_SLOT_COUNT;
+constexpr std::size_t kTableSize = ADDR_TABLE_SIZE;
+constexpr std::size_t kRecordSize = kFormRecordSize;
+constexpr std::size_t kBlockHeadSize = kSettingsHeadSize;
+constexpr std::size_t kEntrySize = kSettingSize;
 
 // Slot numbers named where a test is about them.
 constexpr std::size_t kSlot20 = 20;
@@ -46,54 +46,6 @@ Slots Table(std::initializer_list<SlotValue> changes = {}) {
 Bytes TableBytes(const Slots& s) {
     Bytes b;
     for (std::size_t k = 0; k < kSlotCount; ++k) Put16(b, 2 * k, s[k]);
-    return b;
-}
-
-// A setting entry: code, byte 1 (0 or 1 to be applied), value.
-Bytes Entry(std::uint8_t code, std::uint16_t value, std::uint8_t byte1 = 0) {
-    Bytes e;
-    Put8(e, 0, code);
-    Put8(e, 1, byte1);
-    Put16(e, 2, value);
-    return e;
-}
-
-// A settings block head: bytes 0-1 00 00, byte 2 the length byte, the tag
-// 00 00 20, the count, byte 7 00.
-Bytes BlockHead(std::uint8_t count, std::uint8_t lengthByte) {
-    return {0x00, 0x00, lengthByte, 0x00, 0x00, 0x20, count, 0x00};
-}
-Bytes BlockHead(std::uint8_t count) { return BlockHead(count, static_cast<std::uint8_t>(4 * count + 6)); }
-
-// A settings block holding entries, its head giving their number.
-Bytes Block(const std::vector<Bytes>& entries) {
-    Bytes b = BlockHead(static_cast<std::uint8_t>(entries.size()));
-    for (const Bytes& e : entries) b.insert(b.end(), e.begin(), e.end());
-    return b;
-}
-
-// A slot-20 record: 00 11, form byte, form character, ten 00 bytes, value.
-Bytes Record(std::uint8_t formByte, std::uint8_t formChar, std::uint16_t value = 0) {
-    Bytes r = {0x00, 0x11, formByte, formChar};
-    Put16(r, kRecordSize - 2, value);
-    return r;
-}
-
-// A parameter file: 256 bytes of 00, then parts back to back.
-Bytes ParameterFile(std::initializer_list<Bytes> parts) {
-    Bytes file(kFirstExamined, 0x00);
-    for (const Bytes& p : parts) file.insert(file.end(), p.begin(), p.end());
-    return file;
-}
-
-Bytes Cut(Bytes b, std::size_t size) {
-    b.resize(size);
-    return b;
-}
-
-// bytes copied over b from offset at on.
-Bytes Overwrite(Bytes b, std::size_t at, const Bytes& bytes) {
-    for (std::size_t k = 0; k < bytes.size(); ++k) Put8(b, at + k, bytes[k]);
     return b;
 }
 
@@ -127,7 +79,7 @@ void Check(const Case& c) {
 }
 
 TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
-    const Bytes minimal = ParameterFile({Block({})});  // 263 bytes: 00 00 06 00 00 20 00 at 256
+    const Bytes minimal = ParameterFile({SettingsBlock({})});  // 263 bytes: 00 00 06 00 00 20 00 at 256
     const Case cases[] = {
         Ok("the minimal file: a block without entries at 256", minimal, Table()),
         Fails("the minimal file cut to 262 bytes", Cut(minimal, 262), Status::kNoSettingsBlock),
@@ -138,26 +90,26 @@ TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
               Status::kNoSettingsBlock),
         Ok("block bytes 0, 1 and 7 are not examined",
            ParameterFile({{0xFF, 0xFF, 0x06, 0x00, 0x00, 0x20, 0x00, 0xFF}}), Table()),
-        Ok("a block at an odd offset", ParameterFile({{0x00}, Block({})}), Table()),
+        Ok("a block at an odd offset", ParameterFile({{0x00}, SettingsBlock({})}), Table()),
         Ok("a block at 255 is not seen",
-           Concat({Bytes(255, 0x00), Block({Entry(0xA8, 0x0707)}), Block({})}), Table()),
-        Ok("a record before 256 is not seen", Overwrite(minimal, 100, Record(0x01, 0x31)), Table()),
+           Concat({Bytes(255, 0x00), SettingsBlock({SettingEntry(0xA8, 0x0707)}), SettingsBlock({})}), Table()),
+        Ok("a record before 256 is not seen", Overwrite(minimal, 100, FormRecord(0x01, 0x31)), Table()),
         Ok("only the first of two blocks is used",
-           ParameterFile({Block({Entry(0xA8, 1)}), Block({Entry(0xA8, 2), Entry(0xB4, 3)})}), Table({{0, 1}})),
+           ParameterFile({SettingsBlock({SettingEntry(0xA8, 1)}), SettingsBlock({SettingEntry(0xA8, 2), SettingEntry(0xB4, 3)})}), Table({{0, 1}})),
         Ok("count 62 with byte 2 = 254 is walked in full", [] {
                std::vector<Bytes> entries;
-               for (std::uint16_t k = 0; k < 61; ++k) entries.push_back(Entry(0x90, k));
-               entries.push_back(Entry(0xA8, 0x3E3E));
-               return ParameterFile({Block(entries)});
+               for (std::uint16_t k = 0; k < 61; ++k) entries.push_back(SettingEntry(0x90, k));
+               entries.push_back(SettingEntry(0xA8, 0x3E3E));
+               return ParameterFile({SettingsBlock(entries)});
            }(), Table({{6, 60}, {0, 0x3E3E}})),
         // 4 x count + 6 must not be taken in 8 bits (nor count as signed).
-        Fails("count 63, byte 2 = 2", ParameterFile({BlockHead(63, 2), Bytes(63 * kEntrySize, 0x00)}),
+        Fails("count 63, byte 2 = 2", ParameterFile({SettingsHead(63, 2), Bytes(63 * kEntrySize, 0x00)}),
               Status::kNoSettingsBlock),
-        Fails("count 64, byte 2 = 6", ParameterFile({BlockHead(64, 6), Bytes(64 * kEntrySize, 0x00)}),
+        Fails("count 64, byte 2 = 6", ParameterFile({SettingsHead(64, 6), Bytes(64 * kEntrySize, 0x00)}),
               Status::kNoSettingsBlock),
-        Fails("count 255, byte 2 = 2", ParameterFile({BlockHead(255, 2), Bytes(255 * kEntrySize, 0x00)}),
+        Fails("count 255, byte 2 = 2", ParameterFile({SettingsHead(255, 2), Bytes(255 * kEntrySize, 0x00)}),
               Status::kNoSettingsBlock),
-        Fails("count 0, byte 2 = 7", ParameterFile({BlockHead(0, 7)}), Status::kNoSettingsBlock),
+        Fails("count 0, byte 2 = 7", ParameterFile({SettingsHead(0, 7)}), Status::kNoSettingsBlock),
         Fails("block byte 3 = 01", Overwrite(minimal, 259, {0x01}), Status::kNoSettingsBlock),
         Fails("block byte 4 = 01", Overwrite(minimal, 260, {0x01}), Status::kNoSettingsBlock),
         Fails("block byte 5 = 21", Overwrite(minimal, 261, {0x21}), Status::kNoSettingsBlock),
@@ -167,27 +119,27 @@ TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
 
 TEST(AddressRecords, SetSlot20AheadOfTheBlock) {
     // A record at 256 whose unexamined bytes 4-10 hold an empty settings block (at 260).
-    const Bytes blockInRecord = ParameterFile({Overwrite(Record(0x02, 0x31, 0x1234), 4, Block({}))});
+    const Bytes blockInRecord = ParameterFile({Overwrite(FormRecord(0x02, 0x31, 0x1234), 4, SettingsBlock({}))});
     const Case cases[] = {
-        Ok("02 31 with value 300", ParameterFile({Record(0x02, 0x31, 300), Block({})}), Table({{kSlot20, 300}})),
+        Ok("02 31 with value 300", ParameterFile({FormRecord(0x02, 0x31, 300), SettingsBlock({})}), Table({{kSlot20, 300}})),
         Ok("the later record decides: 01 33, then 00 30",
-           ParameterFile({Record(0x01, 0x33), Record(0x00, 0x30), Block({})}), Table({{kSlot20, 0}})),
+           ParameterFile({FormRecord(0x01, 0x33), FormRecord(0x00, 0x30), SettingsBlock({})}), Table({{kSlot20, 0}})),
         Ok("the later record decides: 00 30, then 01 33",
-           ParameterFile({Record(0x00, 0x30), Record(0x01, 0x33), Block({})}), Table({{kSlot20, 1}})),
-        Ok("00 31 has no effect", ParameterFile({Record(0x02, 0x31, 300), Record(0x00, 0x31), Block({})}),
+           ParameterFile({FormRecord(0x00, 0x30), FormRecord(0x01, 0x33), SettingsBlock({})}), Table({{kSlot20, 1}})),
+        Ok("00 31 has no effect", ParameterFile({FormRecord(0x02, 0x31, 300), FormRecord(0x00, 0x31), SettingsBlock({})}),
            Table({{kSlot20, 300}})),
-        Ok("a record after the block has no effect", ParameterFile({Block({}), Record(0x02, 0x31, 300)}), Table()),
-        Fails("records without a block", ParameterFile({Record(0x02, 0x31, 300), Bytes(8, 0x00)}),
+        Ok("a record after the block has no effect", ParameterFile({SettingsBlock({}), FormRecord(0x02, 0x31, 300)}), Table()),
+        Fails("records without a block", ParameterFile({FormRecord(0x02, 0x31, 300), Bytes(8, 0x00)}),
               Status::kNoSettingsBlock),
         Ok("a record inside a record's unexamined bytes is tested too",
-           ParameterFile({Overwrite(Record(0x02, 0x31, 300), 4, Record(0x01, 0x31)), Block({})}),
+           ParameterFile({Overwrite(FormRecord(0x02, 0x31, 300), 4, FormRecord(0x01, 0x31)), SettingsBlock({})}),
            Table({{kSlot20, 1}})),
         // The block at 260 is found; the record's value at 270-271 lies inside or not.
         Ok("a block inside a record; the value's bytes inside", blockInRecord, Table({{kSlot20, 0x1234}})),
         Ok("a block inside a record; the value's second byte outside",
            Cut(blockInRecord, kFirstExamined + kRecordSize - 1), Table()),
         Ok("a block inside a record; earlier value kept when the value is cut",
-           Cut(ParameterFile({Record(0x01, 0x32), Overwrite(Record(0x02, 0x31, 0x1234), 4, Block({}))}),
+           Cut(ParameterFile({FormRecord(0x01, 0x32), Overwrite(FormRecord(0x02, 0x31, 0x1234), 4, SettingsBlock({}))}),
                kFirstExamined + 2 * kRecordSize - 1),
            Table({{kSlot20, 1}})),
     };
@@ -202,14 +154,14 @@ TEST(AddressRecords, EveryFormPair) {
         {{0x00, '0'}, 0},      {{0x01, '1'}, 1},      {{0x01, '2'}, 1},      {{0x01, '3'}, 1},
         {{0x02, '1'}, 0x1234}, {{0x02, '2'}, 0x1234}, {{0x02, '3'}, 0x1234},
     };
-    const Bytes before = Record(0x02, 0x31, 0xBEEF);
+    const Bytes before = FormRecord(0x02, 0x31, 0xBEEF);
     int failures = 0;
     for (int formByte = 0; formByte < 256 && failures < 5; ++formByte) {
         for (int formChar = 0; formChar < 256 && failures < 5; ++formChar) {
             const Bytes file = ParameterFile(
                 {before,
-                 Record(static_cast<std::uint8_t>(formByte), static_cast<std::uint8_t>(formChar), 0x1234),
-                 Block({})});
+                 FormRecord(static_cast<std::uint8_t>(formByte), static_cast<std::uint8_t>(formChar), 0x1234),
+                 SettingsBlock({})});
             const auto it = effect.find({formByte, formChar});
             const std::uint16_t expected = it == effect.end() ? 0xBEEF : it->second;
             const ReadResult r = Parse(file);
@@ -226,23 +178,23 @@ TEST(AddressRecords, EveryFormPair) {
 
 TEST(AddressEntries, WriteTheirSlots) {
     const Case cases[] = {
-        Ok("C2 01 34 12 fills slots 3, 11 and 12", ParameterFile({Block({Entry(0xC2, 0x1234, 1)})}),
+        Ok("C2 01 34 12 fills slots 3, 11 and 12", ParameterFile({SettingsBlock({SettingEntry(0xC2, 0x1234, 1)})}),
            Table({{3, 0x1234}, {11, 0x1234}, {12, 0x1234}})),
-        Ok("C5 00 78 56 fills slots 4, 13 and 14", ParameterFile({Block({Entry(0xC5, 0x5678)})}),
+        Ok("C5 00 78 56 fills slots 4, 13 and 14", ParameterFile({SettingsBlock({SettingEntry(0xC5, 0x5678)})}),
            Table({{4, 0x5678}, {13, 0x5678}, {14, 0x5678}})),
         Ok("a second C2 sets the copy slots again",
-           ParameterFile({Block({Entry(0xC2, 0x1111), Entry(0xC5, 0x3333), Entry(0xC2, 0x2222)})}),
+           ParameterFile({SettingsBlock({SettingEntry(0xC2, 0x1111), SettingEntry(0xC5, 0x3333), SettingEntry(0xC2, 0x2222)})}),
            Table({{3, 0x2222}, {11, 0x2222}, {12, 0x2222}, {4, 0x3333}, {13, 0x3333}, {14, 0x3333}})),
         Ok("two entries with code 168: the second wins",
-           ParameterFile({Block({Entry(0xA8, 0x0101), Entry(0xA8, 0x0202)})}), Table({{0, 0x0202}})),
+           ParameterFile({SettingsBlock({SettingEntry(0xA8, 0x0101), SettingEntry(0xA8, 0x0202)})}), Table({{0, 0x0202}})),
         Ok("byte 1 = 2 is passed over, the next applied",
-           ParameterFile({Block({Entry(0xA8, 5, 2), Entry(0xB4, 6)})}), Table({{1, 6}})),
+           ParameterFile({SettingsBlock({SettingEntry(0xA8, 5, 2), SettingEntry(0xB4, 6)})}), Table({{1, 6}})),
         Ok("byte 1 = 80 is passed over (unsigned)",
-           ParameterFile({Block({Entry(0xA8, 5, 0x80), Entry(0xB4, 6)})}), Table({{1, 6}})),
+           ParameterFile({SettingsBlock({SettingEntry(0xA8, 5, 0x80), SettingEntry(0xB4, 6)})}), Table({{1, 6}})),
         Ok("code 150 is passed over, the next applied",
-           ParameterFile({Block({Entry(150, 5), Entry(0xB4, 6)})}), Table({{1, 6}})),
+           ParameterFile({SettingsBlock({SettingEntry(150, 5), SettingEntry(0xB4, 6)})}), Table({{1, 6}})),
         Ok("a passed-over entry still counts toward count",
-           ParameterFile({Block({Entry(150, 5)}), Entry(0xA8, 9)}), Table()),
+           ParameterFile({SettingsBlock({SettingEntry(150, 5)}), SettingEntry(0xA8, 9)}), Table()),
     };
     for (const Case& c : cases) Check(c);
 }
@@ -263,7 +215,7 @@ TEST(AddressEntries, EveryCode) {
                 for (std::size_t slot : it->second) expected[slot] = kValue;
             }
             Check(Ok("code " + std::to_string(code) + ", byte 1 = " + std::to_string(byte1),
-                     ParameterFile({Block({Entry(static_cast<std::uint8_t>(code), kValue, byte1)})}), expected));
+                     ParameterFile({SettingsBlock({SettingEntry(static_cast<std::uint8_t>(code), kValue, byte1)})}), expected));
         }
     }
 }
@@ -275,11 +227,11 @@ TEST(AddressBounds, StructuresInTheLastBytes) {
         Fails("a record mark in the last two bytes", ParameterFile({{0x00, 0x11}}), Status::kNoSettingsBlock),
         Fails("a record without its form character", ParameterFile({{0x00, 0x11, 0x02}}),
               Status::kNoSettingsBlock),
-        Fails("a record without the last byte of its value", ParameterFile({Cut(Record(0x02, 0x31, 300), 15)}),
+        Fails("a record without the last byte of its value", ParameterFile({Cut(FormRecord(0x02, 0x31, 300), 15)}),
               Status::kNoSettingsBlock),
-        Fails("a block head without its count", ParameterFile({Cut(BlockHead(0), 6)}), Status::kNoSettingsBlock),
-        Ok("a block head without byte 7 and count 0", ParameterFile({Cut(BlockHead(0), 7)}), Table()),
-        Ok("an entry without its last byte", ParameterFile({Cut(Block({Entry(0xA8, 1)}), kBlockHeadSize + 3)}),
+        Fails("a block head without its count", ParameterFile({Cut(SettingsHead(0), 6)}), Status::kNoSettingsBlock),
+        Ok("a block head without byte 7 and count 0", ParameterFile({Cut(SettingsHead(0), 7)}), Table()),
+        Ok("an entry without its last byte", ParameterFile({Cut(SettingsBlock({SettingEntry(0xA8, 1)}), kBlockHeadSize + 3)}),
            Table()),
     };
     for (const Case& c : cases) Check(c);
@@ -290,7 +242,7 @@ TEST(AddressBounds, StructuresInTheLastBytes) {
 // Entries are applied exactly when they lie wholly inside.
 TEST(AddressBounds, EveryCutOfAFile) {
     const Bytes file = ParameterFile(
-        {Record(0x02, 0x31, 0x0102), Block({Entry(0xA8, 0x1111), Entry(0xB4, 0x2222), Entry(0xC2, 0x3333)})});
+        {FormRecord(0x02, 0x31, 0x0102), SettingsBlock({SettingEntry(0xA8, 0x1111), SettingEntry(0xB4, 0x2222), SettingEntry(0xC2, 0x3333)})});
     const std::size_t blockAt = kFirstExamined + kRecordSize;
     const std::size_t entriesAt = blockAt + kBlockHeadSize;
     ASSERT_EQ(file.size(), entriesAt + 3 * kEntrySize);
@@ -315,9 +267,9 @@ Bytes FullFile() {
     // Each value's low byte is its entry code, its high byte 5A.
     std::vector<Bytes> entries;
     for (std::uint8_t code : {0xA8, 0xB4, 0xC2, 0xC5, 0x90, 0x92, 0xA0, 0x9C, 0x9D, 0xA1, 0xB5}) {
-        entries.push_back(Entry(code, static_cast<std::uint16_t>(0x5A00 | code)));
+        entries.push_back(SettingEntry(code, static_cast<std::uint16_t>(0x5A00 | code)));
     }
-    return ParameterFile({Record(0x02, 0x33, 300), Block(entries)});
+    return ParameterFile({FormRecord(0x02, 0x33, 300), SettingsBlock(entries)});
 }
 
 TEST(AddressGolden, EverySlotWritten) {

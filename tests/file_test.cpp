@@ -95,42 +95,38 @@ TEST(File, OpenFailsWhereNoFileCanBe) {
     EXPECT_FALSE(f.IsOpen());
 }
 
-struct DispositionCase {
-    const char* name;
-    std::uint32_t disposition;
-    bool exists;     // whether the file is there, holding 5 bytes, before the open
-    bool opens;
-    long sizeAfter;  // the file's size after the open, -1 when there is no file
-};
-
-class FileDispositions : public testing::TestWithParam<DispositionCase> {};
-
-TEST_P(FileDispositions, CreateTruncateOrFail) {
-    const DispositionCase& c = GetParam();
-    TempDir dir;
-    const std::string path = dir.Path("f.bin");
-    if (c.exists) dir.Write("f.bin", Bytes(5, 1));
-    {
-        TFile f;
-        EXPECT_EQ(f.Open(path.c_str(), kReadWrite, c.disposition), c.opens ? -1 : 0);
-        EXPECT_EQ(f.IsOpen(), c.opens);
+TEST(File, DispositionsCreateTruncateOrFail) {
+    const struct {
+        const char* name;
+        std::uint32_t disposition;
+        bool exists;     // whether the file is there, holding 5 bytes, before the open
+        bool opens;
+        long sizeAfter;  // the file's size after the open, -1 when there is no file
+    } cases[] = {
+        {"OpenAlwaysKeeps", kOpenAlways, true, true, 5},
+        {"OpenAlwaysCreates", kOpenAlways, false, true, 0},
+        {"OpenExistingKeeps", kOpenExisting, true, true, 5},
+        {"OpenExistingNeedsAFile", kOpenExisting, false, false, -1},
+        {"CreateAlwaysTruncates", kCreateAlways, true, true, 0},
+        {"CreateAlwaysCreates", kCreateAlways, false, true, 0},
+        {"CreateNewRefusesAFile", kCreateNew, true, false, 5},
+        {"CreateNewCreates", kCreateNew, false, true, 0},
+        {"TruncateExistingTruncates", kTruncateExisting, true, true, 0},
+        {"TruncateExistingNeedsAFile", kTruncateExisting, false, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string path = dir.Path("f.bin");
+        if (c.exists) dir.Write("f.bin", Bytes(5, 1));
+        {
+            TFile f;
+            EXPECT_EQ(f.Open(path.c_str(), kReadWrite, c.disposition), c.opens ? -1 : 0);
+            EXPECT_EQ(f.IsOpen(), c.opens);
+        }
+        EXPECT_EQ(TempDir::Exists(path) ? static_cast<long>(TempDir::SizeOf(path)) : -1L, c.sizeAfter);
     }
-    EXPECT_EQ(TempDir::Exists(path) ? static_cast<long>(TempDir::SizeOf(path)) : -1L, c.sizeAfter);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    File, FileDispositions,
-    testing::Values(DispositionCase{"OpenAlwaysKeeps", kOpenAlways, true, true, 5},
-                    DispositionCase{"OpenAlwaysCreates", kOpenAlways, false, true, 0},
-                    DispositionCase{"OpenExistingKeeps", kOpenExisting, true, true, 5},
-                    DispositionCase{"OpenExistingNeedsAFile", kOpenExisting, false, false, -1},
-                    DispositionCase{"CreateAlwaysTruncates", kCreateAlways, true, true, 0},
-                    DispositionCase{"CreateAlwaysCreates", kCreateAlways, false, true, 0},
-                    DispositionCase{"CreateNewRefusesAFile", kCreateNew, true, false, 5},
-                    DispositionCase{"CreateNewCreates", kCreateNew, false, true, 0},
-                    DispositionCase{"TruncateExistingTruncates", kTruncateExisting, true, true, 0},
-                    DispositionCase{"TruncateExistingNeedsAFile", kTruncateExisting, false, false, -1}),
-    [](const testing::TestParamInfo<DispositionCase>& info) { return info.param.name; });
 
 TEST(File, ReopeningClosesTheFirstHandleAndDestructionTheLast) {
     TempDir dir;

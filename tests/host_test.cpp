@@ -11,15 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "comment/CommentLayout.h"
 #include "program/ProgramReader.h"
 #include "support/Builders.h"
+#include "support/Library.h"
 #include "support/TempDir.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
 
 namespace quorvane {
 namespace {
@@ -30,52 +26,13 @@ using test::TempDir;
 using ReaderFn = void*(QUORVANE_CALL*)(const char*, std::int32_t*);
 using FreeFn = void(QUORVANE_CALL*)(void*);
 
-// The library loaded the way a host loads it.
-class Library {
+// The library loaded the way a host loads it: on Windows by its name, found
+// beside the test program; elsewhere by its path.
+class Library : public test::Library {
 public:
-    Library() {
-#ifdef _WIN32
-        module_ = LoadLibraryA("Quorvane.dll");
-#else
-        module_ = dlopen(QUORVANE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-#endif
-    }
-    ~Library() {
-        if (module_ == nullptr) return;
-#ifdef _WIN32
-        FreeLibrary(static_cast<HMODULE>(module_));
-#else
-        dlclose(module_);
-#endif
-    }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
-
-    bool Loaded() const { return module_ != nullptr; }
-
-    void* Symbol(const char* name) const {
-#ifdef _WIN32
-        return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module_), name));
-#else
-        return dlsym(module_, name);
-#endif
-    }
-
-    // The export at an ordinal; null where the platform has no ordinals.
-    void* ByOrdinal([[maybe_unused]] int ordinal) const {
-#ifdef _WIN32
-        return reinterpret_cast<void*>(
-            GetProcAddress(static_cast<HMODULE>(module_), reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(ordinal))));
-#else
-        return nullptr;
-#endif
-    }
-
+    Library() : test::Library(QUORVANE_LIBRARY) {}
     ReaderFn Reader(const char* name) const { return reinterpret_cast<ReaderFn>(Symbol(name)); }
     FreeFn Free() const { return reinterpret_cast<FreeFn>(Symbol("FreeLadderData")); }
-
-private:
-    void* module_ = nullptr;
 };
 
 constexpr const char* kReaders[] = {"GetLadderAddressData", "GetLadderCommentData", "GetLadderData"};
@@ -111,13 +68,13 @@ TEST(Host, ExportsByNameAndOrdinal) {
     for (int i = 0; i < 4; ++i) {
         void* byName = lib.Symbol(names[i]);
         EXPECT_NE(byName, nullptr) << names[i];
-#ifdef _WIN32
-        EXPECT_EQ(lib.ByOrdinal(i + 1), byName) << names[i] << " is not at ordinal " << i + 1;
-#endif
+        if (Library::HasOrdinals()) {
+            EXPECT_EQ(lib.ByOrdinal(i + 1), byName) << names[i] << " is not at ordinal " << i + 1;
+        }
     }
-#ifdef _WIN32
-    EXPECT_EQ(lib.ByOrdinal(5), nullptr) << "a fifth export";
-#endif
+    if (Library::HasOrdinals()) {
+        EXPECT_EQ(lib.ByOrdinal(5), nullptr) << "a fifth export";
+    }
     // No decorated twin of any name.
     EXPECT_EQ(lib.Symbol("GetLadderData@8"), nullptr);
     EXPECT_EQ(lib.Symbol("_GetLadderData@8"), nullptr);
@@ -178,71 +135,56 @@ TEST(Host, ProgramThroughTheLibraryByteForByte) {
     EXPECT_EQ(c.outLen, 45);
 }
 
-struct RowCase {
-    const char* name;
-    const char* reader;
-    Bytes file;
-    bool success;
-    std::int32_t outLen;  // after the call; kUntouched when it must stay as it was
-};
+// A comment file whose entries entries (a negative count gets one) each
+// count slotCount slots, with 8 text bytes; 0x41 everywhere else.
+Bytes CommentFileWithCounts(std::int16_t entries, std::int32_t slotCount = 0x41414141) {
+    const std::size_t n = entries > 0 ? static_cast<std::size_t>(entries) : 1;
+    Bytes body(kCommentEntriesAt + CMT_ENTRY_SIZE * n + kCommentTrailerSize + 8, 0x41);
+    test::Put16(body, kCommentCountAt, static_cast<std::uint16_t>(entries));
+    for (std::size_t i = 0; i < n; ++i) {
+        test::Put32(body, kCommentEntriesAt + CMT_ENTRY_SIZE * i + kCommentSlotCountAt,
+                    static_cast<std::uint32_t>(slotCount));
+    }
+    return test::Concat({Bytes(kCommentHeaderSize, 0), body});
+}
 
-class HostOutcomes : public testing::TestWithParam<RowCase> {};
-
-TEST_P(HostOutcomes, NullAndLengthAsEachFailureSays) {
-    const RowCase& row = GetParam();
+TEST(Host, NullAndLengthAsEachFailureSays) {
+    const struct {
+        const char* name;
+        const char* reader;
+        Bytes file;
+        bool success;
+        std::int32_t outLen;  // after the call; kUntouched when it must stay as it was
+    } cases[] = {
+        {"ProgramTooShort", "GetLadderData", Bytes(67, 1), false, kUntouched},
+        {"ProgramNotMarked", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 0), false, 0},
+        {"ProgramMarkedTwo", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 2), false, 0},
+        {"ProgramZeroLengthRecord", "GetLadderData", test::ProgramFile({0x00, 0x38}), false, 0},
+        {"ProgramCutRecord", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00, 0x04}), false, 0},
+        {"ProgramBlockNotClosed", "GetLadderData", test::ProgramFile({0x03, 0x46, 0x00}), false, 0},
+        {"ProgramEmptyBody", "GetLadderData", test::ProgramFile({}), true, 8},
+        {"CommentTooShort", "GetLadderCommentData", Bytes(71, 1), false, kUntouched},
+        {"CommentNoEntries", "GetLadderCommentData", CommentFileWithCounts(0), false, kUntouched},
+        {"CommentNegativeCount", "GetLadderCommentData", CommentFileWithCounts(-1), false, kUntouched},
+        {"CommentNoSlots", "GetLadderCommentData", CommentFileWithCounts(1, 0), false, kUntouched},
+        {"CommentNegativeSlotCount", "GetLadderCommentData", CommentFileWithCounts(1, -1), false, kUntouched},
+        {"CommentTableLongerThanFile", "GetLadderCommentData",
+                test::Cut(CommentFileWithCounts(3, 1), kCommentHeaderSize + 39), false, kUntouched},
+        {"CommentOneSlot", "GetLadderCommentData", CommentFileWithCounts(1, 1), true, 26 + 10 + 16},
+        {"ParameterTooShort", "GetLadderAddressData", Bytes(256, 0), false, kUntouched},
+        {"ParameterWithoutBlock", "GetLadderAddressData", test::ParameterFile({Bytes(7, 0)}), false, kUntouched},
+        {"ParameterMinimal", "GetLadderAddressData", test::MinimalParameterFile(), true, 50},
+    };
     Library lib;
     ASSERT_TRUE(lib.Loaded());
     TempDir dir;
-    const Call c = Invoke(lib, row.reader, dir.Write("f.bin", row.file));
-    EXPECT_EQ(!c.null, row.success);
-    EXPECT_EQ(c.outLen, row.outLen);
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Call c = Invoke(lib, row.reader, dir.Write("f.bin", row.file));
+        EXPECT_EQ(!c.null, row.success);
+        EXPECT_EQ(c.outLen, row.outLen);
+    }
 }
-
-Bytes Cut(Bytes b, std::size_t size) {
-    b.resize(size);
-    return b;
-}
-
-// A comment file of entries entries (a negative count gets one), each with
-// slotCount slots, and a text area of 8 bytes; 0x41 everywhere else.
-Bytes CommentFile(std::int16_t entries, std::int32_t slotCount = 0x41414141) {
-    const std::size_t n = entries > 0 ? static_cast<std::size_t>(entries) : 1;
-    Bytes f(72, 0);
-    f = test::Concat({f, Bytes(2 + 10 * n + 8 + 8, 0x41)});
-    test::Put16(f, 72, static_cast<std::uint16_t>(entries));
-    for (std::size_t i = 0; i < n; ++i) test::Put32(f, 72 + 2 + 10 * i + 6, static_cast<std::uint32_t>(slotCount));
-    return f;
-}
-
-Bytes ParameterFile(bool withBlock) {
-    Bytes f(263, 0);
-    const Bytes block = {0x00, 0x00, 0x06, 0x00, 0x00, 0x20, 0x00};
-    if (withBlock) std::memcpy(f.data() + 256, block.data(), block.size());
-    return f;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Host, HostOutcomes,
-    testing::Values(
-        RowCase{"ProgramTooShort", "GetLadderData", Bytes(67, 1), false, kUntouched},
-        RowCase{"ProgramNotMarked", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 0), false, 0},
-        RowCase{"ProgramMarkedTwo", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00}, 2), false, 0},
-        RowCase{"ProgramZeroLengthRecord", "GetLadderData", test::ProgramFile({0x00, 0x38}), false, 0},
-        RowCase{"ProgramCutRecord", "GetLadderData", test::ProgramFile({0x03, 0x38, 0x00, 0x04}), false, 0},
-        RowCase{"ProgramBlockNotClosed", "GetLadderData", test::ProgramFile({0x03, 0x46, 0x00}), false, 0},
-        RowCase{"ProgramEmptyBody", "GetLadderData", test::ProgramFile({}), true, 8},
-        RowCase{"CommentTooShort", "GetLadderCommentData", Bytes(71, 1), false, kUntouched},
-        RowCase{"CommentNoEntries", "GetLadderCommentData", CommentFile(0), false, kUntouched},
-        RowCase{"CommentNegativeCount", "GetLadderCommentData", CommentFile(-1), false, kUntouched},
-        RowCase{"CommentNoSlots", "GetLadderCommentData", CommentFile(1, 0), false, kUntouched},
-        RowCase{"CommentNegativeSlotCount", "GetLadderCommentData", CommentFile(1, -1), false, kUntouched},
-        RowCase{"CommentTableLongerThanFile", "GetLadderCommentData",
-                Cut(CommentFile(3, 1), 72 + 39), false, kUntouched},
-        RowCase{"CommentOneSlot", "GetLadderCommentData", CommentFile(1, 1), true, 26 + 10 + 16},
-        RowCase{"ParameterTooShort", "GetLadderAddressData", Bytes(256, 0), false, kUntouched},
-        RowCase{"ParameterWithoutBlock", "GetLadderAddressData", ParameterFile(false), false, kUntouched},
-        RowCase{"ParameterMinimal", "GetLadderAddressData", ParameterFile(true), true, 50}),
-    [](const testing::TestParamInfo<RowCase>& info) { return info.param.name; });
 
 TEST(Host, MissingFileIsCreatedEmptyAndRefused) {
     Library lib;

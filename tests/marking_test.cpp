@@ -17,20 +17,7 @@ namespace {
 
 using test::Bytes;
 
-// A ladder data buffer built directly: header entry, one entry per record,
-// then the records back to back.
-Bytes LadderBuffer(const std::vector<Bytes>& records) {
-    const std::size_t n = records.size() + 1;
-    Bytes buf(8 * n, 0);
-    std::size_t body = 0;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        test::Put32(buf, 8 * (i + 1), static_cast<std::uint32_t>(body));
-        body += records[i].size();
-    }
-    test::Put32(buf, 0, static_cast<std::uint32_t>(8 * n));
-    for (const Bytes& r : records) buf.insert(buf.end(), r.begin(), r.end());
-    return buf;
-}
+using test::LadderBuffer;
 
 std::vector<Bytes> FiveByteRecords(const std::vector<int>& codes) {
     std::vector<Bytes> records;
@@ -177,46 +164,42 @@ TEST(Marking, WorkedExample) {
                                           0x0001, 0x0002, 0x000B}));
 }
 
-struct MarkCase {
-    const char* name;
-    std::vector<int> codes;
-    std::optional<std::vector<std::uint16_t>> flags;  // nothing: the marking fails
-};
-
-class MarkingCases : public testing::TestWithParam<MarkCase> {};
-
-TEST_P(MarkingCases, Flags) {
-    const MarkCase& c = GetParam();
-    EXPECT_EQ(MarkCodes(c.codes), c.flags);
-    EXPECT_EQ(RefMark(LadderBuffer(FiveByteRecords(c.codes)), c.codes.size()), c.flags) << "reference disagrees";
-}
-
 using F = std::vector<std::uint16_t>;
 const std::nullopt_t kFails = std::nullopt;
 
-INSTANTIATE_TEST_SUITE_P(
-    Marking, MarkingCases,
-    testing::Values(
-        MarkCase{"NoEntries", {}, F{}},
-        MarkCase{"LoneBlockEnding", {56}, F{0x000B}},
-        MarkCase{"LoneCode52", {52}, F{0x000F}},
-        MarkCase{"LoneCode60", {60}, F{0x001B}},
-        MarkCase{"RunBeforeBlockEnding", {0, 6, 56}, F{0x0003, 0x0003, 0x000B}},
-        MarkCase{"RunBeforeKindTakesItsKind", {0, 52, 56}, F{0x0007, 0x0007, 0x000B}},
-        MarkCase{"LongRunBeforeKind60", {0, 1, 6, 24, 64, 60}, F{0x0013, 0x0013, 0x0013, 0x0013, 0x0013, 0x001B}},
-        MarkCase{"KindAfterCommitEndsAtTheCommit", {0, 70, 60, 56}, F{0x0001, 0x0002, 0x0013, 0x000B}},
-        MarkCase{"ClosingWithOneOpenBranchKeepsGrowing", {0, 70, 71, 6, 72, 56}, F{0x0001, 0, 0, 0, 0x0002, 0x000B}},
-        MarkCase{"SecondBranchStopsTheBlock", {0, 70, 1, 71, 56}, F{0x0001, 0x0002, 0x0001, 0x0002, 0x000B}},
-        MarkCase{"MergeBelowZero", {24, 0, 0, 70, 56}, F{0x0001, 0, 0, 0x0002, 0x000B}},
-        MarkCase{"Code23Closes", {0, 23, 56}, F{0x0001, 0x0002, 0x000B}},
-        MarkCase{"CommittedBlockAtTheEnd", {0, 70}, F{0x0001, 0x000A}},
-        MarkCase{"TwoOpenAtFirstClosing", {0, 0, 70}, kFails},
-        MarkCase{"NeverCloses", {0, 6}, kFails},
-        MarkCase{"SecondBlockNeverCloses", {0, 70, 0}, kFails},
-        MarkCase{"NeutralAfterLastCommitNeverCloses", {0, 70, 6}, kFails},
-        MarkCase{"ClosingFirst", {70, 56}, kFails},
-        MarkCase{"ConditionalWithoutByte4Fails", {64, 70, 56}, kFails}),
-    [](const testing::TestParamInfo<MarkCase>& info) { return info.param.name; });
+// Each row is checked against the literal scan as well.
+TEST(Marking, Cases) {
+    const struct {
+        const char* name;
+        std::vector<int> codes;
+        std::optional<F> flags;  // nothing: the marking fails
+    } cases[] = {
+        {"no entries", {}, F{}},
+        {"a lone block-ending record", {56}, F{0x000B}},
+        {"a lone code 52", {52}, F{0x000F}},
+        {"a lone code 60", {60}, F{0x001B}},
+        {"a run before a block-ending record", {0, 6, 56}, F{0x0003, 0x0003, 0x000B}},
+        {"a run before a kind record takes its kind", {0, 52, 56}, F{0x0007, 0x0007, 0x000B}},
+        {"a long run before code 60", {0, 1, 6, 24, 64, 60}, F{0x0013, 0x0013, 0x0013, 0x0013, 0x0013, 0x001B}},
+        {"a kind record after a commit ends at the commit", {0, 70, 60, 56}, F{0x0001, 0x0002, 0x0013, 0x000B}},
+        {"closing with one open branch keeps growing", {0, 70, 71, 6, 72, 56}, F{0x0001, 0, 0, 0, 0x0002, 0x000B}},
+        {"a second branch stops the block", {0, 70, 1, 71, 56}, F{0x0001, 0x0002, 0x0001, 0x0002, 0x000B}},
+        {"merging below zero", {24, 0, 0, 70, 56}, F{0x0001, 0, 0, 0x0002, 0x000B}},
+        {"code 23 closes", {0, 23, 56}, F{0x0001, 0x0002, 0x000B}},
+        {"a committed block at the end", {0, 70}, F{0x0001, 0x000A}},
+        {"two open at the first closing record", {0, 0, 70}, kFails},
+        {"never closes", {0, 6}, kFails},
+        {"the second block never closes", {0, 70, 0}, kFails},
+        {"a neutral record after the last commit never closes", {0, 70, 6}, kFails},
+        {"a closing record first", {70, 56}, kFails},
+        {"a conditional without byte 4 fails", {64, 70, 56}, kFails},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(MarkCodes(c.codes), c.flags);
+        EXPECT_EQ(RefMark(LadderBuffer(FiveByteRecords(c.codes)), c.codes.size()), c.flags) << "reference disagrees";
+    }
+}
 
 TEST(Marking, ConditionalOpeningAndSelfClosingReadTheirBytes) {
     // 64 with byte 4 = 16 opens a branch: a block of two, then the last record.

@@ -57,93 +57,88 @@ TEST(Walk, WorkedExample) {
     EXPECT_EQ(w.entries, (std::vector<Indexed>{{0, 0}, {3, 1}, {10, 1}, {19, 5}, {26, 8}}));
 }
 
-struct WalkCase {
-    const char* name;
-    Bytes body;
-    std::vector<Indexed> entries;
-};
-
-class WalkCases : public testing::TestWithParam<WalkCase> {};
-
-TEST_P(WalkCases, IndexesAndSteps) {
-    const Walked w = Walk(GetParam().body);
-    ASSERT_EQ(w.status, Status::kOk);
-    EXPECT_EQ(w.entries, GetParam().entries);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Walk, WalkCases,
-    testing::Values(
-        WalkCase{"EmptyBody", {}, {}},
+TEST(Walk, IndexesAndSteps) {
+    const struct {
+        const char* name;
+        Bytes body;
+        std::vector<Indexed> entries;
+    } cases[] = {
+        {"EmptyBody", {}, {}},
         // Length-2 records are never indexed but count one step each; 0x3C, 0x80
         // and 0x81 of length 2 extend the run, any other code ends it.
-        WalkCase{"LengthTwoRunCodesExtendTheRun",
+        {"LengthTwoRunCodesExtendTheRun",
                  {0x02, 0x3C, 0x02, 0x80, 0x02, 0x81, 0x03, 0x10, 0x00},
                  {{6, 0}}},
-        WalkCase{"LengthTwoOtherCodeEndsTheRun", {0x02, 0x3C, 0x02, 0x10, 0x03, 0x10, 0x00}, {{4, 2}}},
+        {"LengthTwoOtherCodeEndsTheRun", {0x02, 0x3C, 0x02, 0x10, 0x03, 0x10, 0x00}, {{4, 2}}},
         // 0x80 and 0x81 add their k steps to the run; 0x82 ends it; none is indexed.
-        WalkCase{"RunCodesCountTheirSteps",
+        {"RunCodesCountTheirSteps",
                  {0x04, 0x80, 0x03, 0x00, 0x04, 0x81, 0x02, 0x00, 0x03, 0x10, 0x00},
                  {{8, 0}}},
-        WalkCase{"CodeEightyTwoEndsTheRun",
+        {"CodeEightyTwoEndsTheRun",
                  {0x04, 0x80, 0x03, 0x00, 0x04, 0x82, 0x02, 0x00, 0x03, 0x10, 0x00},
                  {{8, 5}}},
         // Every 0x3C record of a run gets the run's first step; 0x34 its own.
-        WalkCase{"SixtyRecordsShareTheRunStep",
+        {"SixtyRecordsShareTheRunStep",
                  {0x03, 0x3C, 0x00, 0x04, 0x3C, 0x02, 0x00, 0x03, 0x3C, 0x00, 0x03, 0x34, 0x00, 0x03, 0x10, 0x00},
                  {{0, 0}, {3, 0}, {7, 0}, {10, 4}, {13, 5}}},
         // Records of length 3 or less occupy one step whatever their byte 2.
         // A one-byte record's code is the byte after it.
-        WalkCase{"ShortRecordsTakeOneStep", {0x03, 0x10, 0x09, 0x01, 0x03, 0x10, 0x00}, {{0, 0}, {3, 1}, {4, 2}}},
+        {"ShortRecordsTakeOneStep", {0x03, 0x10, 0x09, 0x01, 0x03, 0x10, 0x00}, {{0, 0}, {3, 1}, {4, 2}}},
         // After an indexed record, codes 0x90 and up are skipped without their steps.
-        WalkCase{"SkipPhaseSkipsHighCodes",
+        {"SkipPhaseSkipsHighCodes",
                  {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03, 0xF9, 0x00, 0x03, 0x20, 0x00, 0x03, 0x95, 0x00, 0x03, 0x30,
                   0x00},
                  {{0, 0}, {15, 1}}},
         // A high code after a record without an entry is read like any other.
-        WalkCase{"HighCodeAfterUnindexedRecordIsIndexed",
+        {"HighCodeAfterUnindexedRecordIsIndexed",
                  {0x02, 0x10, 0x03, 0xA0, 0x00, 0x03, 0xA1, 0x00, 0x03, 0x10, 0x00},
                  {{2, 1}, {8, 2}}},
-        WalkCase{"SkippedRecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0x95, 0x00}, {{0, 0}}},
-        WalkCase{"SkippedF0RecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0xF5, 0x00}, {{0, 0}}},
+        {"SkippedRecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0x95, 0x00}, {{0, 0}}},
+        {"SkippedF0RecordEndsTheBody", {0x03, 0x10, 0x00, 0x03, 0xF5, 0x00}, {{0, 0}}},
         // The edges of the skipped codes, and of the codes that drag the next record along.
-        WalkCase{"Code8FIsNotSkipped", {0x03, 0x10, 0x00, 0x03, 0x8F, 0x00}, {{0, 0}, {3, 1}}},
-        WalkCase{"Code90IsSkipped", {0x03, 0x10, 0x00, 0x03, 0x90, 0x00}, {{0, 0}}},
-        WalkCase{"CodeEFSkipsOnlyItself", {0x03, 0x10, 0x00, 0x03, 0xEF, 0x00, 0x03, 0x20, 0x00}, {{0, 0}, {6, 1}}},
-        WalkCase{"CodeF0SkipsTheNext", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03, 0x20, 0x00}, {{0, 0}}},
-        WalkCase{"CodeF9SkipsTheNext", {0x03, 0x10, 0x00, 0x03, 0xF9, 0x00, 0x03, 0x20, 0x00}, {{0, 0}}},
-        WalkCase{"CodeFASkipsOnlyItself", {0x03, 0x10, 0x00, 0x03, 0xFA, 0x00, 0x03, 0x20, 0x00}, {{0, 0}, {6, 1}}},
+        {"Code8FIsNotSkipped", {0x03, 0x10, 0x00, 0x03, 0x8F, 0x00}, {{0, 0}, {3, 1}}},
+        {"Code90IsSkipped", {0x03, 0x10, 0x00, 0x03, 0x90, 0x00}, {{0, 0}}},
+        {"CodeEFSkipsOnlyItself", {0x03, 0x10, 0x00, 0x03, 0xEF, 0x00, 0x03, 0x20, 0x00}, {{0, 0}, {6, 1}}},
+        {"CodeF0SkipsTheNext", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03, 0x20, 0x00}, {{0, 0}}},
+        {"CodeF9SkipsTheNext", {0x03, 0x10, 0x00, 0x03, 0xF9, 0x00, 0x03, 0x20, 0x00}, {{0, 0}}},
+        {"CodeFASkipsOnlyItself", {0x03, 0x10, 0x00, 0x03, 0xFA, 0x00, 0x03, 0x20, 0x00}, {{0, 0}, {6, 1}}},
         // A last record that runs past the end but whose first bytes are inside.
-        WalkCase{"LastRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x09, 0x20, 0x01}, {{0, 0}, {3, 1}}},
-        WalkCase{"LastShortRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x03, 0x20}, {{0, 0}, {3, 1}}}),
-    [](const testing::TestParamInfo<WalkCase>& info) { return info.param.name; });
+        {"LastRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x09, 0x20, 0x01}, {{0, 0}, {3, 1}}},
+        {"LastShortRecordRunsPastTheEnd", {0x03, 0x10, 0x00, 0x03, 0x20}, {{0, 0}, {3, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Walked w = Walk(c.body);
+        ASSERT_EQ(w.status, Status::kOk);
+        EXPECT_EQ(w.entries, c.entries);
+    }
+}
 
-struct FailCase {
-    const char* name;
-    Bytes body;
-    Status status;
-};
-
-class WalkFailures : public testing::TestWithParam<FailCase> {};
-
-TEST_P(WalkFailures, FailWithoutReadingPastTheBody) { EXPECT_EQ(Walk(GetParam().body).status, GetParam().status); }
-
-INSTANTIATE_TEST_SUITE_P(
-    Walk, WalkFailures,
-    testing::Values(
-        FailCase{"ZeroLengthFirst", {0x00, 0x10, 0x00}, Status::kRecordLengthZero},
-        FailCase{"ZeroLengthAfterUnindexed", {0x02, 0x10, 0x00, 0x10}, Status::kRecordLengthZero},
-        FailCase{"ZeroLengthInSkipPhase", {0x03, 0x10, 0x00, 0x00, 0x95, 0x00}, Status::kRecordLengthZero},
-        FailCase{"ZeroLengthAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x00, 0x10}, Status::kRecordLengthZero},
+// Each fails without reading past the body.
+TEST(Walk, Failures) {
+    const struct {
+        const char* name;
+        Bytes body;
+        Status status;
+    } cases[] = {
+        {"ZeroLengthFirst", {0x00, 0x10, 0x00}, Status::kRecordLengthZero},
+        {"ZeroLengthAfterUnindexed", {0x02, 0x10, 0x00, 0x10}, Status::kRecordLengthZero},
+        {"ZeroLengthInSkipPhase", {0x03, 0x10, 0x00, 0x00, 0x95, 0x00}, Status::kRecordLengthZero},
+        {"ZeroLengthAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x00, 0x10}, Status::kRecordLengthZero},
         // The code byte of the last record lies past the end of the body.
-        FailCase{"CodeByteMissing", {0x03, 0x10, 0x00, 0x03}, Status::kRecordCut},
-        FailCase{"CodeByteMissingAfterUnindexed", {0x02, 0x10, 0x05}, Status::kRecordCut},
+        {"CodeByteMissing", {0x03, 0x10, 0x00, 0x03}, Status::kRecordCut},
+        {"CodeByteMissingAfterUnindexed", {0x02, 0x10, 0x05}, Status::kRecordCut},
         // Length 4 or more: the step-count byte must be inside too.
-        FailCase{"StepCountMissing", {0x03, 0x10, 0x00, 0x04, 0x20}, Status::kRecordCut},
-        FailCase{"StepCountMissingFirst", {0x05, 0x10}, Status::kRecordCut},
+        {"StepCountMissing", {0x03, 0x10, 0x00, 0x04, 0x20}, Status::kRecordCut},
+        {"StepCountMissingFirst", {0x05, 0x10}, Status::kRecordCut},
         // The record the skip phase would read after a 0xF0..0xF9 record.
-        FailCase{"CodeByteMissingAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03}, Status::kRecordCut}),
-    [](const testing::TestParamInfo<FailCase>& info) { return info.param.name; });
+        {"CodeByteMissingAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03}, Status::kRecordCut},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Walk(c.body).status, c.status);
+    }
+}
 
 TEST(Walk, StepValuesAndCountersWrapWithoutOverflow) {
     // 300 records of 255 steps each take the step counter past 65,536: the
