@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const quorvane::ReadResult result = quorvane::ParseAddress(quorvane::ByteView(data, size));
     const bool ok = result.status == quorvane::Status::kOk;
-    if (ok && (!result.block || result.length != static_cast<std::int32_t>(quorvane::kAddressTableSize))) {
+    if (ok && (!result.block || result.length != ADDR_TABLE_SIZE)) {
         std::abort();
     }
     if (!ok && result.block) std::abort();

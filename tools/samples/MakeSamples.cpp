@@ -6,14 +6,21 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "address/AddressLayout.h"
+#include "comment/CommentLayout.h"
+#include "program/ProgramLayout.h"
+#include "support/Bytes.h"
+#include "support/TempDir.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using quorvane::test::Bytes;
+using quorvane::test::Put16;
+using quorvane::test::WriteFile;
 
 void Append(Bytes& b, std::initializer_list<int> bytes) {
     for (int v : bytes) b.push_back(static_cast<std::uint8_t>(v));
@@ -21,11 +28,6 @@ void Append(Bytes& b, std::initializer_list<int> bytes) {
 
 void AppendText(Bytes& b, const std::string& text, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i) b.push_back(i < text.size() ? static_cast<std::uint8_t>(text[i]) : ' ');
-}
-
-void Put16(Bytes& b, std::size_t at, int v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 // A header of the given size with a project name at its start.
@@ -40,8 +42,8 @@ Bytes Header(std::size_t size) {
 void Record(Bytes& b, int code, int byte2 = 1, int byte4 = 0) { Append(b, {5, code, byte2, 0, byte4}); }
 
 Bytes Program() {
-    Bytes f = Header(68);
-    f[42] = 1;  // a program file
+    Bytes f = Header(quorvane::kProgramHeaderSize);
+    f[quorvane::kProgramMarkAt] = quorvane::kProgramMark;
     // Start/stop latch: a branch (0), a contact (6), two closing records (70, 71).
     Record(f, 0);
     Record(f, 6);
@@ -71,8 +73,8 @@ Bytes Program() {
 }
 
 Bytes UnclosedProgram() {
-    Bytes f = Header(68);
-    f[42] = 1;
+    Bytes f = Header(quorvane::kProgramHeaderSize);
+    f[quorvane::kProgramMarkAt] = quorvane::kProgramMark;
     Record(f, 0);
     Record(f, 70);
     Record(f, 0);  // a branch that never closes
@@ -92,7 +94,7 @@ Bytes Comments() {
         {"Y0", 4, {"BELT MOTOR RUN", "WARNING LAMP", "", "DIVERTER GATE"}},
         {"M0", 4, {"RUN LATCH", "FAULT MEMORY", "", ""}},
     };
-    Bytes f = Header(72);
+    Bytes f = Header(quorvane::kCommentHeaderSize);
     Append(f, {static_cast<int>(entries.size()), 0});
     for (const Entry& e : entries) {
         AppendText(f, e.label, 6);
@@ -106,7 +108,7 @@ Bytes Comments() {
 }
 
 Bytes Parameters() {
-    Bytes f = Header(256);
+    Bytes f = Header(quorvane::kAddressScanStart);
     // A slot-20 record with a value of 300, then the settings block.
     Append(f, {0x00, 0x11, 0x02, 0x31, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x2C, 0x01});
     const std::vector<std::array<int, 4>> entries = {
@@ -126,12 +128,6 @@ Bytes Parameters() {
     return f;
 }
 
-bool Write(const std::string& path, const Bytes& b) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,10 +136,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    const bool ok = Write(dir + "/conveyor.program.bin", Program()) &&
-                    Write(dir + "/conveyor.comment.bin", Comments()) &&
-                    Write(dir + "/conveyor.parameter.bin", Parameters()) &&
-                    Write(dir + "/unclosed.program.bin", UnclosedProgram());
+    const bool ok = WriteFile(dir + "/conveyor.program.bin", Program()) &&
+                    WriteFile(dir + "/conveyor.comment.bin", Comments()) &&
+                    WriteFile(dir + "/conveyor.parameter.bin", Parameters()) &&
+                    WriteFile(dir + "/unclosed.program.bin", UnclosedProgram());
     if (!ok) std::fprintf(stderr, "cannot write the samples into %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
