@@ -79,7 +79,7 @@ void Check(const Case& c) {
 }
 
 TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
-    const Bytes minimal = ParameterFile({SettingsBlock({})});  // 263 bytes: 00 00 06 00 00 20 00 at 256
+    const Bytes minimal = ParameterFile({SettingsBlock({})});  // 264 bytes: 00 00 06 00 00 20 00 00 at 256
     const Case cases[] = {
         Ok("the minimal file: a block without entries at 256", minimal, Table()),
         Fails("the minimal file cut to 262 bytes", Cut(minimal, 262), Status::kNoSettingsBlock),

@@ -21,10 +21,15 @@ FileBytes Fail(Status s) noexcept {
 
 }  // namespace
 
+Status CheckFileMark(ByteView bytes, const FileMark& mark) noexcept {
+    if (mark.otherwise == Status::kOk) return Status::kOk;
+    return bytes.U8OrZero(mark.at) == mark.value ? Status::kOk : mark.otherwise;
+}
+
 FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
-    if (plan.bodyAt > kMaxBodyAt || plan.bodyAt > plan.minimumSize || plan.head.offset > plan.bodyAt ||
-        plan.head.length > plan.bodyAt - plan.head.offset) {
-        return Fail(Status::kTooShort);
+    const bool marked = plan.mark.otherwise != Status::kOk;
+    if (plan.bodyAt > kMaxBodyAt || plan.bodyAt > plan.minimumSize || (marked && plan.mark.at >= plan.bodyAt)) {
+        return Fail(Status::kTooShort);  // a plan no reader gives
     }
     TFile file;
     file.Open(path, kGenericRead | kGenericWrite, kOpenAlways);
@@ -36,12 +41,10 @@ FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
     }
 
     std::array<std::uint8_t, kMaxBodyAt> head{};
-    if (plan.head.length > 0) {
-        file.Seek(0, static_cast<std::int32_t>(plan.head.offset));
-        (void)file.Read(head.data() + plan.head.offset, plan.head.length);
-    }
-    if (plan.checkHead != nullptr) {
-        const Status checked = plan.checkHead(ByteView(head.data(), plan.bodyAt));
+    if (marked) {
+        file.Seek(0, static_cast<std::int32_t>(plan.mark.at));
+        (void)file.Read(head.data() + plan.mark.at, 1);
+        const Status checked = CheckFileMark(ByteView(head.data(), plan.bodyAt), plan.mark);
         if (checked != Status::kOk) return Fail(checked);
     }
 
@@ -51,7 +54,7 @@ FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
     if (!f.block) return Fail(Status::kOutOfMemory);
     std::memcpy(f.block.get(), head.data(), plan.bodyAt);
     // The open leaves the position at 0, so a body from offset 0 needs no positioning.
-    if (plan.bodyAt > 0 || plan.head.length > 0) file.Seek(0, static_cast<std::int32_t>(plan.bodyAt));
+    if (plan.bodyAt > 0 || marked) file.Seek(0, static_cast<std::int32_t>(plan.bodyAt));
     // Only the bytes that arrived are ever examined.
     const std::uint32_t arrived = file.Read(f.block.get() + plan.bodyAt, bodyLength);
     file.Close();

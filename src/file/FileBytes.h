@@ -12,11 +12,16 @@
 
 namespace quorvane {
 
-// length bytes from file offset offset.
-struct FileRange {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
+// A byte a file must hold before its body is worth reading; a file whose
+// byte at is not value is refused with otherwise. No mark when otherwise is kOk.
+struct FileMark {
+    std::uint32_t at = 0;
+    std::uint8_t value = 0;
+    Status otherwise = Status::kOk;
 };
+
+// kOk when bytes holds the mark; a byte that is not there reads as 0.
+Status CheckFileMark(ByteView bytes, const FileMark& mark) noexcept;
 
 // What a reader asks of its file.
 struct FilePlan {
@@ -26,14 +31,12 @@ struct FilePlan {
     // The body is read from here to the end of the file. Its length is a
     // signed 32-bit count: a larger one is refused with kTooShort too.
     std::uint32_t bodyAt = 0;
-    // A small read before the body, inside the first bodyAt bytes; length 0 for none.
-    FileRange head{};
-    // When set, runs on the first bodyAt bytes (those of head, all others 0)
-    // before the body is allocated; a status other than kOk ends the read.
-    Status (*checkHead)(ByteView head) noexcept = nullptr;
+    // When set, the mark's one byte (inside the first bodyAt bytes) is read
+    // and checked before the body is allocated and read.
+    FileMark mark{};
 };
 
-// The file's image from offset 0: the bytes of head, 0 for every other byte
+// The file's image from offset 0: the mark's byte, 0 for every other byte
 // before bodyAt, then the body bytes that arrived.
 struct FileBytes {
     Status status = Status::kOutOfMemory;

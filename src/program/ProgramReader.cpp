@@ -12,17 +12,16 @@ namespace quorvane {
 
 namespace {
 
-// Byte 42 is read and checked before the body is allocated and read.
-constexpr FilePlan kProgramFilePlan = {
-    kProgramHeaderSize, kProgramHeaderSize, {kProgramMarkAt, 1}, &CheckProgramHeader};
+// Byte 42 must be 1. The file step reads and checks it before the body is
+// allocated and read; the pure step checks it first thing.
+constexpr FileMark kProgramFileMark = {kProgramMarkAt, kProgramMark, Status::kNotAProgram};
+constexpr FilePlan kProgramFilePlan = {kProgramHeaderSize, kProgramHeaderSize, kProgramFileMark};
 
 }  // namespace
 
 Status CheckProgramHeader(ByteView file) noexcept {
-    std::uint8_t mark = 0;
     if (file.size() < kProgramHeaderSize) return Status::kTooShort;
-    (void)file.U8At(kProgramMarkAt, mark);
-    return mark == kProgramMark ? Status::kOk : Status::kNotAProgram;
+    return CheckFileMark(file, kProgramFileMark);
 }
 
 ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept {
@@ -77,7 +76,8 @@ ReadResult ParseProgram(ByteView file) noexcept {
 ReadResult ReadProgramFile(const char* path) noexcept {
     FileBytes file = ReadFileBytes(path, kProgramFilePlan);
     if (file.status != Status::kOk) return ReadResult::Fail(file.status);
-    // The header was checked as it was read; the body moves down over it in
+    // The header's checks were made as it was read (the size and the mark of
+    // CheckProgramHeader, once); the body moves down over it in
     // the same block, which the builder then grows.
     const std::size_t bodyLength = file.size - kProgramHeaderSize;
     std::memmove(file.block.get(), file.block.get() + kProgramHeaderSize, bodyLength);

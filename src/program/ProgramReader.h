@@ -10,8 +10,10 @@
 
 namespace quorvane {
 
-// The checks of the program file's header, made by both steps below:
-// kTooShort for fewer than 68 bytes, kNotAProgram when byte 42 is not 1.
+// The checks of the program file's header: kTooShort for fewer than 68
+// bytes, kNotAProgram when byte 42 is not 1. The pure step makes them; the
+// file step makes the same two through its file plan (the minimum size and
+// the mark), before the body is read.
 Status CheckProgramHeader(ByteView file) noexcept;
 
 // Builds the ladder data buffer in the body block itself (bodyLength bytes

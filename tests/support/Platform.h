@@ -36,7 +36,7 @@ public:
     static bool Supported();
 
 private:
-    void* handle_ = nullptr;
+    [[maybe_unused]] void* handle_ = nullptr;  // a Windows handle; unused elsewhere
     bool held_ = false;
 };
 
