@@ -1,6 +1,7 @@
 // The file class, on whichever platform the suite runs.
 #include <gtest/gtest.h>
 
+#include "file/FileBytes.h"
 #include "file/TFile.h"
 #include "program/ProgramReader.h"
 #include "support/Builders.h"
@@ -195,6 +196,42 @@ TEST(File, FileHeldWithoutSharingIsRefused) {
     TFile second;
     EXPECT_EQ(first.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
     EXPECT_EQ(second.Open(path.c_str(), kReadWrite, kOpenAlways), -1);
+}
+
+// The one read every reader's file step makes: the size test, the mark
+// checked before the body is read, and an image that holds the mark, the body
+// and 0 for every byte before the body that is not the mark.
+TEST(FileBytes, SizeMarkAndImage) {
+    constexpr FileMark kMark = {3, 0x5A, Status::kNotAProgram};
+    constexpr FilePlan kPlan = {8, 6, kMark};
+    static_assert(IsSoundPlan(kPlan));
+    Bytes marked = Counting(20);
+    marked[3] = 0x5A;
+    Bytes image = marked;
+    for (std::size_t i = 0; i < 6; ++i) image[i] = i == 3 ? 0x5A : 0;
+    const struct {
+        const char* name;
+        Bytes file;
+        Status status;
+        Bytes image;  // on kOk
+    } cases[] = {
+        {"7 bytes: below the minimum", test::Cut(marked, 7), Status::kTooShort, {}},
+        {"8 bytes: the minimum", test::Cut(marked, 8), Status::kOk, test::Cut(image, 8)},
+        {"20 bytes", marked, Status::kOk, image},
+        {"the mark does not hold", Counting(20), Status::kNotAProgram, {}},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileBytes f = ReadFileBytes(dir.Write("f.bin", c.file).c_str(), kPlan);
+        ASSERT_EQ(f.status, c.status) << Describe(f.status);
+        if (c.status != Status::kOk) continue;
+        EXPECT_EQ(test::Hex(f.block.get(), f.size), test::Hex(c.image));
+    }
+    // A missing file is created and refused by its size; a folder cannot be opened.
+    EXPECT_EQ(ReadFileBytes(dir.Path("missing.bin").c_str(), kPlan).status, Status::kTooShort);
+    EXPECT_EQ(TempDir::SizeOf(dir.Path("missing.bin")), 0u);
+    EXPECT_EQ(ReadFileBytes(dir.Path("").c_str(), FilePlan{0, 0}).status, Status::kTooShort);
 }
 
 }  // namespace

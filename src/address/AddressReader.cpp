@@ -15,6 +15,7 @@ namespace {
 
 // The whole file is read from offset 0, with no positioning.
 constexpr FilePlan kAddressFilePlan = {kAddressMinimumSize, 0};
+static_assert(IsSoundPlan(kAddressFilePlan));
 
 void SetSlot(std::uint8_t* table, std::size_t slot, std::uint16_t value) noexcept {
     PutU16(table + slot * kAddressSlotSize, value);

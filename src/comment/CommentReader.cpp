@@ -12,7 +12,9 @@ namespace quorvane {
 
 namespace {
 
+// The body from offset 72 to the end; the header is never read.
 constexpr FilePlan kCommentFilePlan = {kCommentHeaderSize, kCommentHeaderSize};
+static_assert(IsSoundPlan(kCommentFilePlan));
 
 // The block of body + 72 bytes can be asked for even where size_t has 32 bits.
 static_assert(kMaxResultLength + kCommentHeaderSize <= std::numeric_limits<std::size_t>::max());

@@ -10,9 +10,6 @@ namespace quorvane {
 
 namespace {
 
-// The largest bodyAt a plan may give: the head bytes are held on the stack.
-constexpr std::size_t kMaxBodyAt = 256;
-
 FileBytes Fail(Status s) noexcept {
     FileBytes f;
     f.status = s;
@@ -23,14 +20,12 @@ FileBytes Fail(Status s) noexcept {
 
 Status CheckFileMark(ByteView bytes, const FileMark& mark) noexcept {
     if (mark.otherwise == Status::kOk) return Status::kOk;
-    return bytes.U8OrZero(mark.at) == mark.value ? Status::kOk : mark.otherwise;
+    std::uint8_t b = 0;
+    return bytes.U8At(mark.at, b) && b == mark.value ? Status::kOk : mark.otherwise;
 }
 
 FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
     const bool marked = plan.mark.otherwise != Status::kOk;
-    if (plan.bodyAt > kMaxBodyAt || plan.bodyAt > plan.minimumSize || (marked && plan.mark.at >= plan.bodyAt)) {
-        return Fail(Status::kTooShort);  // a plan no reader gives
-    }
     TFile file;
     file.Open(path, kGenericRead | kGenericWrite, kOpenAlways);
     // A failed open reports all bits set, which no reader takes as a size.
@@ -40,7 +35,7 @@ FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
         return Fail(Status::kTooShort);
     }
 
-    std::array<std::uint8_t, kMaxBodyAt> head{};
+    std::array<std::uint8_t, kMaxBodyAt> head{};  // the bytes before the body: the mark, 0 elsewhere
     if (marked) {
         file.Seek(0, static_cast<std::int32_t>(plan.mark.at));
         (void)file.Read(head.data() + plan.mark.at, 1);

@@ -20,7 +20,8 @@ struct FileMark {
     Status otherwise = Status::kOk;
 };
 
-// kOk when bytes holds the mark; a byte that is not there reads as 0.
+// kOk when bytes holds the mark (or there is none); otherwise, also when the
+// byte is not inside bytes, the mark's status.
 Status CheckFileMark(ByteView bytes, const FileMark& mark) noexcept;
 
 // What a reader asks of its file.
@@ -36,6 +37,15 @@ struct FilePlan {
     FileMark mark{};
 };
 
+// The largest bodyAt a plan may give: the bytes before the body are held on the stack.
+inline constexpr std::uint32_t kMaxBodyAt = 256;
+
+// True for a plan ReadFileBytes can follow; each reader static_asserts its own.
+constexpr bool IsSoundPlan(const FilePlan& plan) noexcept {
+    return plan.bodyAt <= kMaxBodyAt && plan.bodyAt <= plan.minimumSize &&
+           (plan.mark.otherwise == Status::kOk || plan.mark.at < plan.bodyAt);
+}
+
 // The file's image from offset 0: the mark's byte, 0 for every other byte
 // before bodyAt, then the body bytes that arrived.
 struct FileBytes {
@@ -46,6 +56,7 @@ struct FileBytes {
     ByteView View() const noexcept { return ByteView(block.get(), size); }
 };
 
+// plan must be sound (IsSoundPlan).
 FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept;
 
 }  // namespace quorvane

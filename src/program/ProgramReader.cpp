@@ -16,6 +16,7 @@ namespace {
 // allocated and read; the pure step checks it first thing.
 constexpr FileMark kProgramFileMark = {kProgramMarkAt, kProgramMark, Status::kNotAProgram};
 constexpr FilePlan kProgramFilePlan = {kProgramHeaderSize, kProgramHeaderSize, kProgramFileMark};
+static_assert(IsSoundPlan(kProgramFilePlan));
 
 }  // namespace
 
