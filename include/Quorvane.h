@@ -11,12 +11,34 @@
  *
  * All multi-byte numbers in the returned blocks are little-endian and stand
  * at fixed byte offsets with no alignment; the structs below are packed
- * byte layouts of them (read them with memcpy on a big-endian host).
+ * byte layouts of them. A little-endian host may read the fields through the
+ * structs (or memcpy them out). A big-endian host must put each number
+ * together from its bytes, low byte first (b[0] | b[1] << 8 | ...): a copy
+ * keeps the bytes in file order and so gives the wrong value.
+ *
+ * The same header serves C89 to C17 and C++98 to C++20 hosts, on Linux and
+ * on 32- and 64-bit Windows. On 32-bit Windows the four functions use the
+ * Windows API calling convention (__stdcall, the callee removes 8 bytes of
+ * arguments for a reader and 4 for FreeLadderData) under undecorated names;
+ * on 64-bit Windows and on Linux the platform's one C convention.
+ *
+ * ABI: within one major version the four functions, their names and
+ * ordinals and the layouts below never change.
  */
 #ifndef QUORVANE_H
 #define QUORVANE_H
 
 #include <stdint.h>
+
+/* The library's version; the major version is the one in the Linux soname
+ * (libquorvane.so.1) and all three parts are in the DLL's version resource. */
+#define QUORVANE_VERSION_MAJOR 1
+#define QUORVANE_VERSION_MINOR 0
+#define QUORVANE_VERSION_PATCH 0
+#define QUORVANE_VERSION_STRING "1.0.0"
+/* One number for #if tests: 10000 * major + 100 * minor + patch. */
+#define QUORVANE_VERSION \
+    (QUORVANE_VERSION_MAJOR * 10000 + QUORVANE_VERSION_MINOR * 100 + QUORVANE_VERSION_PATCH)
 
 #if defined(_WIN32)
 #define QUORVANE_CALL __stdcall
@@ -76,8 +98,15 @@ typedef struct CMT_ENTRY {
 #define ADDR_TABLE_SIZE 50
 
 /*
- * Ladder data buffer: TBL_HEAD, then TBL_IDX entries 1 .. EntryTotal-1, then
- * the program body byte for byte at offset TableSize.
+ * Ladder data buffer, N entries and a program body of B bytes, 8N + B bytes:
+ *
+ *   offset   bytes       content
+ *   0        8           TBL_HEAD: TableSize = 8N, ProgramSize, EntryTotal
+ *   8        8 (N - 1)   TBL_IDX entries 1 .. N-1, one per indexed record,
+ *                        in the records' order
+ *   8N       B           the program body, byte for byte as in the file
+ *
+ * Entry i describes the record at buffer offset TableSize + Offset.
  * NULL with *outLen untouched: the file cannot be opened or is shorter than
  * 68 bytes (or memory ran out). NULL with *outLen = 0: the header does not
  * mark a program, a record is damaged, or the circuit blocks cannot be closed.
@@ -85,14 +114,27 @@ typedef struct CMT_ENTRY {
 void* QUORVANE_CALL GetLadderData(const char* fileName, int32_t* outLen);
 
 /*
- * Comment data buffer: CMT_HEAD, the entry count (int16), the entry table,
- * the 8-byte trailer and then the comment slots, SlotWidth bytes each.
+ * Comment data buffer, n entries and K slots copied, 26 + 10n + K C bytes:
+ *
+ *   offset    bytes   content
+ *   0         16      CMT_HEAD: Mark, Tag "0100", SlotTotal, SlotWidth = C
+ *   16        2       n, the entry count (int16), as in the file
+ *   18        10n     n CMT_ENTRY records, as in the file
+ *   18 + 10n  8       trailer, as in the file
+ *   26 + 10n  K C     the comment slots, C (at most 32) bytes each, in order,
+ *                     not terminated; K is SlotTotal unless a blank entry
+ *                     ended the copy early
+ *
  * NULL with *outLen untouched on every failure.
  */
 void* QUORVANE_CALL GetLadderCommentData(const char* fileName, int32_t* outLen);
 
 /*
- * Address table: ADDR_TABLE_SIZE bytes, ADDR_SLOT_COUNT 16-bit slots.
+ * Address table, ADDR_TABLE_SIZE (50) bytes: ADDR_SLOT_COUNT (25) 16-bit
+ * slots, slot s at bytes 2s and 2s + 1, copied bit for bit from the file's
+ * settings block. Slots 2 and 5 always hold 1024, 16 and 17 hold 2048, and
+ * 15 and 21 to 24 hold 0; slots 11 and 12 repeat slot 3, 13 and 14 repeat
+ * slot 4; slot 20 comes from the records ahead of the settings block.
  * NULL with *outLen untouched on every failure.
  */
 void* QUORVANE_CALL GetLadderAddressData(const char* fileName, int32_t* outLen);
@@ -100,14 +142,29 @@ void* QUORVANE_CALL GetLadderAddressData(const char* fileName, int32_t* outLen);
 /* Releases a block returned by any reader. NULL is accepted and ignored. */
 void QUORVANE_CALL FreeLadderData(void* buffer);
 
+/* The four functions' types, for a host that looks them up at run time
+ * (GetProcAddress, dlsym): the calling convention is part of the type. */
+typedef void* (QUORVANE_CALL* PFN_GetLadderData)(const char* fileName, int32_t* outLen);
+typedef void* (QUORVANE_CALL* PFN_GetLadderCommentData)(const char* fileName, int32_t* outLen);
+typedef void* (QUORVANE_CALL* PFN_GetLadderAddressData)(const char* fileName, int32_t* outLen);
+typedef void(QUORVANE_CALL* PFN_FreeLadderData)(void* buffer);
+
+/* Export ordinals of the DLL (alphabetical order of the names). */
+#define QUORVANE_ORDINAL_FreeLadderData 1
+#define QUORVANE_ORDINAL_GetLadderAddressData 2
+#define QUORVANE_ORDINAL_GetLadderCommentData 3
+#define QUORVANE_ORDINAL_GetLadderData 4
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
 
-/* The layouts are byte-exact: a host compiled with any packing sees these. */
-#if defined(__cplusplus)
+/* The layouts are byte-exact: a host compiled with any packing sees these.
+ * Where the language has no static_assert (C89, C99, C++98), a negative
+ * array size stops the compile instead. */
+#if (defined(__cplusplus) && __cplusplus >= 201103L) || (defined(_MSC_VER) && _MSC_VER >= 1600 && defined(__cplusplus))
 #define QUORVANE_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define QUORVANE_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
 #else
 #define QUORVANE_STATIC_ASSERT_JOIN2(a, b) a##b

@@ -1,9 +1,11 @@
 /*
  * A host written in C that links against the library through its public
- * header (and, on Windows, its import library).
+ * header (and, on Windows, its import library). The examples build it from
+ * an installed library with CMake, pkg-config and the Windows SDK; the tests
+ * build it inside this project.
  *
- *   quorvane_host_c --self-test     writes a small program file, reads it back, checks the bytes
- *   quorvane_host_c FILE...         prints what each reader returns for each file, in hex
+ *   host --self-test     writes a small program file, reads it back, checks the bytes
+ *   host FILE...         prints what each reader returns for each file, in hex
  *
  * The second form prints the same text on every platform, so the output of
  * the Windows build under Wine can be compared with the native one.
@@ -18,21 +20,7 @@
 #include <io.h>
 #endif
 
-typedef void* (QUORVANE_CALL *Reader)(const char*, int32_t*);
-
-static void PrintResult(const char* name, Reader read, const char* path) {
-    int32_t len = -12345;
-    unsigned char* block = (unsigned char*)read(path, &len);
-    int32_t i;
-    printf("%s %s: ", name, path);
-    if (block == NULL) {
-        printf("null, length %ld\n", (long)len);
-        return;
-    }
-    printf("%ld bytes\n", (long)len);
-    for (i = 0; i < len; ++i) printf("%02X%s", block[i], (i % 32 == 31 || i == len - 1) ? "\n" : " ");
-    FreeLadderData(block);
-}
+#include "print_result.h"
 
 static int SelfTest(void) {
     /* A 68-byte header with byte 42 set, then records 0 | 70 | 56. */
@@ -88,9 +76,9 @@ int main(int argc, char** argv) {
 #endif
     if (argc == 2 && strcmp(argv[1], "--self-test") == 0) return SelfTest();
     for (i = 1; i < argc; ++i) {
-        PrintResult("GetLadderData", GetLadderData, argv[i]);
-        PrintResult("GetLadderCommentData", GetLadderCommentData, argv[i]);
-        PrintResult("GetLadderAddressData", GetLadderAddressData, argv[i]);
+        PrintResult("GetLadderData", GetLadderData, FreeLadderData, argv[i]);
+        PrintResult("GetLadderCommentData", GetLadderCommentData, FreeLadderData, argv[i]);
+        PrintResult("GetLadderAddressData", GetLadderAddressData, FreeLadderData, argv[i]);
     }
     return 0;
 }
