@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_VENDOR Quorvane)
 set(CPACK_PACKAGE_CONTACT "Quorvane maintainers <maintainers@quorvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Readers for the program, comment and parameter files of a ladder-logic project")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
-set(CPACK_STRIP_FILES OFF)
+# The packages carry the binaries without their debug information.
+set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

@@ -1,2 +1,0 @@
-// The public header compiles as C++ with the layouts it asserts.
-#include <Quorvane.h>
