@@ -27,7 +27,7 @@ install(TARGETS quorvane EXPORT QuorvaneTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/Quorvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
   # For Microsoft's linker, and the plain export names for a host's own tools.
-  install(FILES ${PROJECT_BINARY_DIR}/src/Quorvane.lib ${QUORVANE_PLAIN_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${QUORVANE_MSVC_IMPORT_LIB} ${QUORVANE_PLAIN_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 if(TARGET quorvane-dump)
   install(TARGETS quorvane-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -225,6 +225,16 @@ msvc_host() {
   same_output "$sdk/run" wine ./host-msvc.exe </dev/null
 }
 
+# The shipped plain-name .def as a host's own tools take it: an x64 import
+# library made from it alone links the same host.
+def_host() {
+  local sdk=$work/win64 obj=$work/win64/msvc
+  llvm-dlltool -m i386:x86-64 -d "$sdk/sdk/lib/Quorvane.def" -l "$obj/FromDef.lib"
+  lld-link /entry:start /subsystem:console /nodefaultlib /out:"$sdk/run/host-def.exe" \
+    "$obj/host.obj" "$obj/FromDef.lib" "$obj/kernel32.lib"
+  same_output "$sdk/run" wine ./host-def.exe </dev/null
+}
+
 # mingw_hosts ARCH TOOL: the C host against libQuorvane.dll.a, and the host that
 # loads the DLL with LoadLibrary and calls it through the header's types.
 mingw_host() {
@@ -255,6 +265,7 @@ for arch in win32 win64; do
   check "$arch.mingw_host" mingw_host "$arch" "$tool"
   check "$arch.loadlibrary_host" loadlibrary_host "$arch" "$tool"
 done
+check win64.def_for_host_tools def_host
 
 echo "examples: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" -eq 0 ]

@@ -14,6 +14,9 @@ packages=(cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-js
 if [ "$native_only" = no ]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
   packages+=(python3 python3-pytest python3-setuptools python3-pip python3-venv)  # the Python package's tests
+  # The SDK: the 64-bit DLL and Wine, Microsoft-format import libraries and
+  # their linker, the .deb (dpkg-shlibdeps, file) and the host examples' builds.
+  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 lld llvm dpkg-dev file make pkg-config)
 fi
 
 SUDO=""

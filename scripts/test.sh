@@ -5,6 +5,8 @@
 #   3. the clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs
 #   4. the 32-bit Windows DLL cross-built with MinGW-w64, its tests run under Wine
 #   5. the sample files read by the native and the Windows build, compared byte for byte
+#   6. the 64-bit Windows DLL, the same tests under 64-bit Wine
+#   7. the host examples, built from the installed trees, the .deb and the SDK zips
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,15 +54,24 @@ run_ctest asan
 step "Windows DLL (MinGW-w64 i686), tests under Wine"
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j "$jobs"
-export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
-stop_wine() { wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"; }
+export WINEDEBUG=-all
+stop_wine() {
+  [ -n "${WINEPREFIX:-}" ] || return 0
+  wineserver -k >/dev/null 2>&1 || true; wineserver -w >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"
+}
 trap stop_wine EXIT
-rm -rf "$WINEPREFIX"
-mkdir -p "$WINEPREFIX"
-# Start Wine's server and boot the prefix with their output sent elsewhere:
-# helpers that inherit a test's output pipe would keep ctest waiting.
-wineserver -p </dev/null >/dev/null 2>&1
-wineboot -i </dev/null >/dev/null 2>&1
+# A fresh prefix in place of the one before. Start Wine's server and boot the
+# prefix with their output sent elsewhere: helpers that inherit a test's
+# output pipe would keep ctest waiting.
+start_wine() {
+  stop_wine
+  export WINEPREFIX=$1
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1
+  wineboot -i </dev/null >/dev/null 2>&1
+}
+start_wine "$root/build/windows/wineprefix"
 run_ctest windows
 
 step "Native and Windows builds read the samples alike"
@@ -75,6 +86,23 @@ if ! cmp -s build/samples-native.txt build/samples-windows.txt; then
 fi
 echo "${#samples[@]} sample files, $(wc -l < build/samples-native.txt) lines of output, identical"
 passed=$((passed + 1))
+
+step "64-bit Windows DLL (MinGW-w64 x86_64), the same tests under 64-bit Wine"
+cmake --preset windows64 >/dev/null
+cmake --build --preset windows64 -j "$jobs"
+start_wine "$root/build/windows64/wineprefix"
+run_ctest windows64
+
+step "Host examples against the installed tree, the .deb and the Windows SDK zips"
+# Runs in the 64-bit prefix, which runs the 32-bit hosts too.
+log=$(mktemp)
+bash examples/run.sh | tee "$log" || true
+counts=$(sed -nE 's/^examples: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/p' "$log")
+rm -f "$log"
+[ -n "$counts" ] || counts="0 1 0"
+read -r ex_passed ex_failed ex_skipped <<<"$counts"
+passed=$((passed + ex_passed)) failed=$((failed + ex_failed)) skipped=$((skipped + ex_skipped))
+[ "$ex_failed" -eq 0 ] || { echo "tests: $passed passed, $failed failed, $skipped skipped"; exit 1; }
 
 echo
 echo "tests: $passed passed, $failed failed, $skipped skipped"
