@@ -223,6 +223,12 @@ msvc_host() {
   lld-link /entry:start /subsystem:console /nodefaultlib /out:"$sdk/run/host-msvc.exe" \
     "$obj/host.obj" "$sdk/sdk/lib/Quorvane.lib" "$obj/kernel32.lib"
   same_output "$sdk/run" wine ./host-msvc.exe </dev/null
+  if [ "$3" = i386 ]; then
+    # The link above ran under /SAFESEH: the same link with MinGW's import library is refused.
+    if lld-link /entry:start /subsystem:console /nodefaultlib /out:"$obj/refused.exe" \
+      "$obj/host.obj" "$sdk/sdk/lib/libQuorvane.dll.a" "$obj/kernel32.lib" >"$obj/refused.txt" 2>&1; then false; fi
+    grep -q "not compatible with SEH" "$obj/refused.txt"
+  fi
 }
 
 # The shipped plain-name .def as a host's own tools take it: an x64 import
