@@ -205,6 +205,8 @@ windows_sdk() {
   mkdir -p "$sdk/run"
   cp "$sdk/sdk/bin/Quorvane.dll" "$sdk/run/"
   ln -s ../sdk/samples "$sdk/run/samples"
+  (cd "$sdk/sdk" && wine bin/quorvane-dump.exe --json auto samples/conveyor.parameter.bin </dev/null) >"$sdk/dump.txt"
+  grep -q '"slots":' "$sdk/dump.txt"
 }
 
 # msvc_host ARCH CLANG_TARGET DLLTOOL_MACHINE: compiled for the MSVC ABI, linked by
@@ -251,6 +253,20 @@ mingw_host() {
   grep -q "DLL Name: Quorvane.dll" "$sdk/imports.txt"
   same_output "$sdk/run" wine ./host-mingw.exe </dev/null
 }
+# The SDK's CMake package and pkg-config file in MinGW builds.
+mingw_packages_host() {
+  local sdk=$work/$1 out=$work/$1/find-package
+  cmake -S examples/find-package -B "$out" -G Ninja --toolchain "$root/cmake/mingw-$3.cmake" \
+    -DQuorvane_DIR="$sdk/sdk/lib/cmake/Quorvane" -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$out"
+  cp "$out/host.exe" "$sdk/run/host-cmake.exe"
+  same_output "$sdk/run" wine ./host-cmake.exe </dev/null
+  mkdir -p "$sdk/pkg-config"
+  PKG_CONFIG_PATH=$sdk/sdk/lib/pkgconfig make -C examples/pkg-config OUT="$sdk/pkg-config" CC="$2-gcc-posix" \
+    CFLAGS="-O2 -Wall -Wextra -pedantic -Werror -static"
+  cp "$sdk/pkg-config/host.exe" "$sdk/run/host-pkg-config.exe"
+  same_output "$sdk/run" wine ./host-pkg-config.exe </dev/null
+}
 loadlibrary_host() {
   local sdk=$work/$1 cc=$2-gcc-posix
   "$cc" -std=c99 -O2 -Wall -Wextra -pedantic -Werror -I "$sdk/sdk/include" examples/loadlib.c \
@@ -262,14 +278,15 @@ loadlibrary_host() {
 
 for arch in win32 win64; do
   if [ "$arch" = win32 ]; then
-    preset=windows tool=i686-w64-mingw32 target=i686-pc-windows-msvc machine=i386
+    preset=windows tool=i686-w64-mingw32 cpu=i686 target=i686-pc-windows-msvc machine=i386
   else
-    preset=windows64 tool=x86_64-w64-mingw32 target=x86_64-pc-windows-msvc machine=i386:x86-64
+    preset=windows64 tool=x86_64-w64-mingw32 cpu=x86_64 target=x86_64-pc-windows-msvc machine=i386:x86-64
   fi
   check "$arch.sdk" windows_sdk "$preset" "$arch" "$tool"
   check "$arch.msvc_host" msvc_host "$arch" "$target" "$machine"
   check "$arch.mingw_host" mingw_host "$arch" "$tool"
   check "$arch.loadlibrary_host" loadlibrary_host "$arch" "$tool"
+  check "$arch.mingw_packages_host" mingw_packages_host "$arch" "$tool" "$cpu"
 done
 check win64.def_for_host_tools def_host
 
