@@ -38,7 +38,8 @@ def library_to_bundle() -> Path | None:
             sys.exit(f"QUORVANE_LIBRARY names {named}, which is not a file")
         return path
     if os.name == "nt":
-        candidates = [REPO / "build/windows/bin/Quorvane.dll"] if struct.calcsize("P") == 4 else []
+        build = "build/windows64" if struct.calcsize("P") == 8 else "build/windows"
+        candidates = [REPO / build / "bin/Quorvane.dll"]
     else:
         candidates = [REPO / "build/linux/bin/libquorvane.so"]
     return next((c for c in candidates if c.is_file()), None)

@@ -8,7 +8,8 @@ Where the library is looked for, first match wins:
 3. the copy the install put inside the package (``quorvane/_lib/``);
 4. the build tree of the checkout this package sits in
    (``build/linux/bin/libquorvane.so``; on Windows
-   ``build/windows/bin/Quorvane.dll`` for a 32-bit interpreter).
+   ``build/windows/bin/Quorvane.dll`` for a 32-bit interpreter and
+   ``build/windows64/bin/Quorvane.dll`` for a 64-bit one).
 
 On Windows the DLL must match the interpreter (32-bit ``Quorvane.dll`` for a
 32-bit Python, the 64-bit build for a 64-bit one) and is loaded with
@@ -77,7 +78,7 @@ def _build_tree_copy() -> Path | None:
     if not (repo / "include" / "Quorvane.h").is_file():
         return None
     if _IS_WINDOWS:
-        return None if _IS_64BIT else repo / "build" / "windows" / "bin" / "Quorvane.dll"
+        return repo / "build" / ("windows64" if _IS_64BIT else "windows") / "bin" / "Quorvane.dll"
     return repo / "build" / "linux" / "bin" / "libquorvane.so"
 
 
