@@ -1,211 +1,496 @@
 #include "dump/Dump.h"
 
-#include <Quorvane.h>
-
 #include <cstdio>
-#include <sstream>
+#include <string_view>
 
-#include "address/AddressReader.h"
-#include "comment/CommentReader.h"
-#include "common/ByteView.h"
-#include "program/ProgramReader.h"
+#include "dump/Platform.h"
 
 namespace quorvane::dump {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
+std::string_view AsText(ByteView v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
 
-const char* KindName(Kind k) {
-    switch (k) {
-        case Kind::kProgram: return "program";
-        case Kind::kComment: return "comment";
-        case Kind::kParameter: return "parameter";
+// The names of the flag bits set, joined by '|' ("-" for none).
+std::string MarkNames(std::uint16_t flags) {
+    std::string s;
+    for (const FlagName& f : kFlagNames) {
+        if (flags & f.bit) s += (s.empty() ? "" : "|") + std::string(f.name);
     }
-    return "?";
+    return s.empty() ? "-" : s;
 }
 
-std::string Hex16(unsigned v) {
-    char s[8];
-    std::snprintf(s, sizeof s, "0x%04X", v & 0xFFFFu);
-    return s;
+void WriteMarks(JsonWriter& j, std::uint16_t flags) {
+    j.Key("flags").Number(flags);
+    j.Key("marks").OpenArray();
+    for (const FlagName& f : kFlagNames) {
+        if (flags & f.bit) j.Plain(f.name);
+    }
+    j.CloseArray();
 }
 
-Json FlagNames(std::uint16_t flags) {
-    static const struct {
-        std::uint16_t bit;
-        const char* name;
-    } kNames[] = {{BLK_START, "BLK_START"}, {BLK_END, "BLK_END"},       {BLK_CODE52, "BLK_CODE52"},
-                  {PRG_END, "PRG_END"},     {BLK_CODE60, "BLK_CODE60"}};
-    Json names = Json::array();
-    for (const auto& n : kNames) {
-        if (flags & n.bit) names.push_back(n.name);
+// The fields every document opens with.
+void OpenDocument(JsonWriter& j, const Loaded& file, const char* kind) {
+    j.Open();
+    j.Field("schema", kSchemaVersion);
+    j.Field("file", std::string_view(file.name));
+    j.Key("kind").Plain(kind);
+    j.Field("file_size", file.fileSize);
+    const bool read = file.result.status == Status::kOk;
+    j.Field("read", read);
+    if (read) {
+        j.Field("length", file.result.length);
+    } else {
+        const Refusal why = Explain(file.result);
+        j.Key("refusal").Open();
+        j.Key("code").Plain(why.code);
+        j.Field("reason", std::string_view(why.reason));
+        j.Field("stores_zero_length", why.storesZeroLength);
+        j.Close();
     }
-    return names;
+    j.Key("header").Hex(file.header.data(), file.header.size());
 }
 
-void DescribeProgram(Json& out, const std::uint8_t* buf, std::size_t length) {
-    const std::uint32_t tableSize = GetU32(buf);
-    out["table_size"] = tableSize;
-    out["program_size"] = GetU16(buf + 4);
-    out["entry_total"] = GetU16(buf + 6);
-    const ByteView records(buf + tableSize, length - tableSize);
-    Json entries = Json::array();
-    for (std::uint32_t at = 8; at + 8 <= tableSize; at += 8) {
-        const std::uint32_t offset = GetU32(buf + at);
-        const std::uint16_t flags = GetU16(buf + at + 6);
-        std::uint8_t recordLength = 0;
-        (void)records.U8At(offset, recordLength);
-        ByteView record;
-        const std::size_t shown = records.Has(offset, recordLength) ? recordLength : records.size() - offset;
-        (void)records.Sub(offset, shown, record);
-        entries.push_back({{"index", at / 8},
-                           {"offset", offset},
-                           {"step", GetU16(buf + at + 4)},
-                           {"flags", Hex16(flags)},
-                           {"marks", FlagNames(flags)},
-                           {"code", record.U8OrZero(1)},
-                           {"record", HexBytes(record.data(), record.size())}});
+void TextTitle(Out& out, const Loaded& file, const char* what) {
+    out.Write(file.name);
+    out.Print(": {} file, {} bytes, length {}{}\n", KindName(file.kind), file.fileSize, file.result.length, what);
+    if (!file.header.empty()) {
+        out.Print("  header ({} bytes) ", file.header.size());
+        WriteHex(out, file.header.data(), file.header.size());
+        out.Put('\n');
     }
-    out["entries"] = std::move(entries);
 }
 
-void DescribeComments(Json& out, const std::uint8_t* buf, std::size_t length) {
-    out["mark"] = HexBytes(buf, 4);
-    out["tag"] = EscapedText(buf + 4, 4);
-    const auto slotTotal = static_cast<std::int32_t>(GetU32(buf + 8));
-    const auto slotWidth = static_cast<std::int32_t>(GetU32(buf + 12));
-    out["slot_total"] = slotTotal;
-    out["slot_width"] = slotWidth;
-    const auto count = static_cast<std::int16_t>(GetU16(buf + CMT_HEAD_SIZE));
-    out["entry_count"] = count;
-    Json entries = Json::array();
-    std::size_t at = CMT_HEAD_SIZE + 2;
-    for (int i = 0; i < count; ++i, at += CMT_ENTRY_SIZE) {
-        entries.push_back({{"label", EscapedText(buf + at, 6)},
-                           {"slot_count", static_cast<std::int32_t>(GetU32(buf + at + 6))}});
+// ---- program -------------------------------------------------------------
+
+// Walks the entries in order and numbers the circuit blocks from 1.
+class BlockCounter {
+public:
+    std::uint64_t Next(std::uint16_t flags) noexcept {
+        if (ProgramView::StartsBlock(flags)) ++block_;
+        return block_;
     }
-    out["entries"] = std::move(entries);
-    out["trailer"] = HexBytes(buf + at, 8);
-    at += 8;
-    Json slots = Json::array();
-    if (slotWidth > 0) {
-        for (std::size_t s = at; s + static_cast<std::size_t>(slotWidth) <= length; s += static_cast<std::size_t>(slotWidth)) {
-            slots.push_back(EscapedText(buf + s, static_cast<std::size_t>(slotWidth)));
+
+private:
+    std::uint64_t block_ = 0;
+};
+
+std::uint64_t CountBlocks(const ProgramView& p) {
+    std::uint64_t n = 0;
+    for (std::uint32_t i = 1; i < p.Entries(); ++i) n += ProgramView::StartsBlock(p.EntryAt(i).flags) ? 1 : 0;
+    return n;
+}
+
+// The columns of the text listings; the headings use the same widths.
+constexpr fmt::string_view kEntryColumns = "  {:>7} {:>6} {:>9} {:>6}  {:<6}  {:<4}  {:<28}  ";
+constexpr fmt::string_view kRecordColumns = "  {:>9} {:>6}  {:<4}  {:>7} {:>6} {:>6}  {:<6}  {:<28}  ";
+constexpr fmt::string_view kBlockColumns = "  {:>7} {:>8} {:>8} {:>10} {:>10} {:>8}  ";
+
+std::string Hex16(std::uint16_t v) { return fmt::format("0x{:04X}", v); }
+std::string Hex8(std::uint8_t v) { return fmt::format("0x{:02X}", v); }
+
+void EntryText(Out& out, const ProgramView& p, const ProgramView::Entry& e, std::uint64_t block) {
+    const ByteView record = p.RecordAt(e.offset);
+    out.Print(kEntryColumns, e.index, block, e.offset, e.step, Hex16(e.flags), Hex8(p.CodeAt(e.offset)),
+              MarkNames(e.flags));
+    WriteHex(out, record.data(), record.size());
+    out.Put('\n');
+}
+
+void EntryJson(JsonWriter& j, const ProgramView& p, const ProgramView::Entry& e, std::uint64_t block) {
+    const ByteView record = p.RecordAt(e.offset);
+    j.Open();
+    j.Field("entry", e.index);
+    j.Field("block", block);
+    j.Field("offset", e.offset);
+    j.Field("step", e.step);
+    WriteMarks(j, e.flags);
+    j.Field("code", p.CodeAt(e.offset));
+    j.Key("record").Hex(record.data(), record.size());
+    j.Close();
+}
+
+// Every record of the body in order, with the entry that indexes it (if any).
+// A record is selected by the entry at or before it.
+template <typename Visit>
+void ForEachRecord(const ProgramView& p, Visit visit) {
+    const ByteView records = p.Records();
+    std::uint32_t next = 1;  // the next entry not yet matched to a record
+    ProgramView::Entry owner{0, 0, 0, 0};
+    BlockCounter blocks;
+    std::uint64_t block = 0;
+    std::size_t at = 0;
+    while (at < records.size()) {
+        const ByteView record = p.RecordAt(static_cast<std::uint32_t>(at));
+        bool indexed = false;
+        while (next < p.Entries() && p.EntryAt(next).offset <= at) {
+            owner = p.EntryAt(next++);
+            block = blocks.Next(owner.flags);
+            indexed = owner.offset == at;
+        }
+        if (!visit(at, record, indexed, owner, block)) return;
+        if (record.data()[0] == 0) return;  // a length of 0: the records cannot be followed further
+        at += record.size();
+    }
+}
+
+void ProgramText(Out& out, const Loaded& file, const Options& o) {
+    const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    TextTitle(out, file, "");
+    out.Print("  table size {}, program size {}, entry total {}: {} entries, {} circuit blocks, {} record bytes\n",
+              p.TableSize(), p.ProgramSize(), p.EntryTotal(), p.Entries() - 1, CountBlocks(p), p.Records().size());
+    std::uint64_t shown = 0;
+    if (o.allRecords) {
+        out.Print(kRecordColumns, "offset", "length", "code", "entry", "block", "step", "flags", "marks");
+        out.Write("record\n");
+        ForEachRecord(p, [&](std::size_t at, ByteView record, bool indexed, const ProgramView::Entry& e, std::uint64_t block) {
+            if (!o.selection.Matches(e.index, e.step, block)) return true;
+            if (shown++ == o.selection.limit) return false;
+            const std::string code = Hex8(p.CodeAt(static_cast<std::uint32_t>(at)));
+            if (indexed) {
+                out.Print(kRecordColumns, at, record.data()[0], code, e.index, block, e.step, Hex16(e.flags),
+                          MarkNames(e.flags));
+            } else {
+                out.Print(kRecordColumns, at, record.data()[0], code, "-", "", "", "", "");
+            }
+            WriteHex(out, record.data(), record.size());
+            out.Put('\n');
+            return true;
+        });
+        return;
+    }
+    out.Print(kEntryColumns, "entry", "block", "offset", "step", "flags", "code", "marks");
+    out.Write("record\n");
+    BlockCounter blocks;
+    for (std::uint32_t i = 1; i < p.Entries(); ++i) {
+        const ProgramView::Entry e = p.EntryAt(i);
+        const std::uint64_t block = blocks.Next(e.flags);
+        if (!o.selection.Matches(i, e.step, block)) continue;
+        if (shown++ == o.selection.limit) break;
+        EntryText(out, p, e, block);
+    }
+}
+
+void ProgramFields(JsonWriter& j, const ProgramView& p) {
+    j.Field("table_size", p.TableSize());
+    j.Field("program_size", p.ProgramSize());
+    j.Field("entry_total", p.EntryTotal());
+    j.Field("entry_count", p.Entries() - 1);
+    j.Field("block_count", CountBlocks(p));
+}
+
+void ProgramJson(JsonWriter& j, const Loaded& file, const Options& o) {
+    const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    ProgramFields(j, p);
+    std::uint64_t shown = 0;
+    if (o.allRecords) {
+        j.Key("records").OpenArray();
+        ForEachRecord(p, [&](std::size_t at, ByteView record, bool indexed, const ProgramView::Entry& e, std::uint64_t block) {
+            if (!o.selection.Matches(e.index, e.step, block)) return true;
+            if (shown++ == o.selection.limit) return false;
+            j.Open();
+            j.Field("offset", at);
+            j.Field("length", record.data()[0]);
+            j.Field("code", p.CodeAt(static_cast<std::uint32_t>(at)));
+            j.Key("entry");
+            if (indexed) {
+                j.Number(e.index);
+                j.Field("block", block);
+                j.Field("step", e.step);
+                WriteMarks(j, e.flags);
+            } else {
+                j.Null();
+            }
+            j.Key("record").Hex(record.data(), record.size());
+            j.Close();
+            return true;
+        });
+        j.CloseArray();
+        return;
+    }
+    j.Key("entries").OpenArray();
+    BlockCounter blocks;
+    for (std::uint32_t i = 1; i < p.Entries(); ++i) {
+        const ProgramView::Entry e = p.EntryAt(i);
+        const std::uint64_t block = blocks.Next(e.flags);
+        if (!o.selection.Matches(i, e.step, block)) continue;
+        if (shown++ == o.selection.limit) break;
+        EntryJson(j, p, e, block);
+    }
+    j.CloseArray();
+}
+
+// ---- blocks --------------------------------------------------------------
+
+struct BlockLine {
+    std::uint64_t number = 0;
+    ProgramView::Entry first{}, last{};
+};
+
+// Calls visit for each circuit block in order; stops when visit says so.
+template <typename Visit>
+void ForEachBlock(const ProgramView& p, Visit visit) {
+    BlockLine b;
+    for (std::uint32_t i = 1; i < p.Entries(); ++i) {
+        const ProgramView::Entry e = p.EntryAt(i);
+        if (ProgramView::StartsBlock(e.flags)) {
+            ++b.number;
+            b.first = e;
+        }
+        if (ProgramView::EndsBlock(e.flags)) {
+            b.last = e;
+            if (!visit(b)) return;
         }
     }
-    out["slots"] = std::move(slots);
 }
 
-void DescribeAddresses(Json& out, const std::uint8_t* buf) {
-    Json slots = Json::array();
-    for (int s = 0; s < ADDR_SLOT_COUNT; ++s) slots.push_back(GetU16(buf + 2 * s));
-    out["slots"] = std::move(slots);
+bool BlockSelected(const Selection& s, const BlockLine& b) {
+    return (s.block == Selection::kAll || s.block == b.number) && b.last.index >= s.firstEntry &&
+           b.first.index <= s.lastEntry && b.last.step >= s.firstStep && b.first.step <= s.lastStep;
+}
+
+void BlocksText(Out& out, const ProgramView& p, const Options& o) {
+    out.Print(kBlockColumns, "block", "first", "last", "first step", "last step", "entries");
+    out.Write("kind    end\n");
+    std::uint64_t shown = 0;
+    ForEachBlock(p, [&](const BlockLine& b) {
+        if (!BlockSelected(o.selection, b)) return true;
+        if (shown++ == o.selection.limit) return false;
+        out.Print(kBlockColumns, b.number, b.first.index, b.last.index, b.first.step, b.last.step,
+                  b.last.index - b.first.index + 1);
+        if (ProgramView::EndsProgram(b.last.flags)) out.Print("{:<6}  end of program\n", ProgramView::BlockKind(b.last.flags));
+        else out.Print("{}\n", ProgramView::BlockKind(b.last.flags));
+        return true;
+    });
+}
+
+void BlocksJson(JsonWriter& j, const ProgramView& p, const Options& o) {
+    j.Key("blocks").OpenArray();
+    std::uint64_t shown = 0;
+    ForEachBlock(p, [&](const BlockLine& b) {
+        if (!BlockSelected(o.selection, b)) return true;
+        if (shown++ == o.selection.limit) return false;
+        j.Open();
+        j.Field("block", b.number);
+        j.Field("first_entry", b.first.index);
+        j.Field("last_entry", b.last.index);
+        j.Field("first_step", b.first.step);
+        j.Field("last_step", b.last.step);
+        j.Field("entries", b.last.index - b.first.index + 1);
+        j.Key("kind").Plain(ProgramView::BlockKind(b.last.flags));
+        j.Field("program_end", ProgramView::EndsProgram(b.last.flags));
+        j.Close();
+        return true;
+    });
+    j.CloseArray();
+}
+
+// ---- comments ------------------------------------------------------------
+
+// Calls visit(entry, slotIndex, numberInEntry) for each slot the buffer
+// holds, joined to the entry it belongs to.
+template <typename Entry, typename Slot>
+void ForEachCommentEntry(const CommentView& c, Entry onEntry, Slot onSlot) {
+    std::uint64_t first = 0;  // the entry's first slot, counted over all entries
+    for (int e = 0; e < c.EntryCount(); ++e) {
+        const std::int32_t count = c.SlotCount(e);
+        if (!onEntry(e, first)) return;
+        for (std::int32_t k = 0; k < count && first + static_cast<std::uint64_t>(k) < c.CopiedSlots(); ++k) {
+            if (!onSlot(e, static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(k)), k)) return;
+        }
+        first += static_cast<std::uint64_t>(count > 0 ? count : 0);
+    }
+}
+
+void CommentText(Out& out, const Loaded& file, const Options& o) {
+    const CommentView c(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    TextTitle(out, file, "");
+    out.Write("  mark ");
+    WriteHex(out, c.Mark().data(), c.Mark().size());
+    out.Write(", tag \"");
+    WriteEscapedText(out, *o.decoder, AsText(c.Tag()));
+    out.Print("\", slot total {}, slot width {}, {} entries, {} slots copied\n  trailer ", c.SlotTotal(), c.SlotWidth(),
+              c.EntryCount(), c.CopiedSlots());
+    WriteHex(out, c.Trailer().data(), c.Trailer().size());
+    out.Print("\n  comments ({})\n", o.encoding);
+    std::uint64_t shown = 0;
+    ForEachCommentEntry(
+        c,
+        [&](int e, std::uint64_t first) {
+            out.Print("  entry {} \"", e);
+            WriteEscapedText(out, *o.decoder, AsText(c.Label(e)));
+            out.Print("\": {} slots from slot {}{}\n", c.SlotCount(e), first,
+                      c.IsBlank(e) ? " (a blank entry: no slots are copied from here on)" : "");
+            return true;
+        },
+        [&](int e, std::uint32_t slot, std::int32_t k) {
+            if (shown++ == o.selection.limit) return false;
+            out.Write("    ");
+            WriteEscapedText(out, *o.decoder, TrimPadding(AsText(c.Label(e))));
+            out.Print(" +{:<3} slot {:<5} \"", k, slot);
+            WriteEscapedText(out, *o.decoder, TrimPadding(AsText(c.Slot(slot))));
+            out.Write("\"\n");
+            return true;
+        });
+}
+
+void CommentJson(JsonWriter& j, const Loaded& file, const Options& o) {
+    const CommentView c(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    j.Key("mark").Hex(c.Mark().data(), c.Mark().size());
+    j.Key("tag").Hex(c.Tag().data(), c.Tag().size());
+    j.Field("slot_total", c.SlotTotal());
+    j.Field("slot_width", c.SlotWidth());
+    j.Field("entry_count", c.EntryCount());
+    j.Field("copied_slots", c.CopiedSlots());
+    j.Key("trailer").Hex(c.Trailer().data(), c.Trailer().size());
+    j.Field("encoding", std::string_view(o.encoding));
+    j.Key("entries").OpenArray();
+    std::uint64_t shown = 0;
+    bool open = false;
+    ForEachCommentEntry(
+        c,
+        [&](int e, std::uint64_t first) {
+            if (open) j.CloseArray().Close();
+            j.Open();
+            j.Field("entry", e);
+            j.Key("label").Decoded(*o.decoder, TrimPadding(AsText(c.Label(e))));
+            j.Key("label_hex").Hex(c.Label(e).data(), c.Label(e).size());
+            j.Field("slot_count", c.SlotCount(e));
+            j.Field("first_slot", first);
+            j.Field("blank", c.IsBlank(e));
+            j.Key("comments").OpenArray();
+            open = true;
+            return true;
+        },
+        [&](int, std::uint32_t slot, std::int32_t k) {
+            if (shown++ == o.selection.limit) return false;
+            j.Open();
+            j.Field("slot", slot);
+            j.Field("number", k);
+            j.Key("text").Decoded(*o.decoder, TrimPadding(AsText(c.Slot(slot))));
+            j.Key("hex").Hex(c.Slot(slot).data(), c.Slot(slot).size());
+            j.Close();
+            return true;
+        });
+    if (open) j.CloseArray().Close();
+    j.CloseArray();
+}
+
+// ---- parameters ----------------------------------------------------------
+
+void ParameterText(Out& out, const Loaded& file, const Options& o) {
+    const AddressView a(file.result.block.get());
+    TextTitle(out, file, "");
+    std::uint64_t shown = 0;
+    for (int s = 0; s < AddressView::kSlots && shown++ != o.selection.limit; ++s) {
+        out.Print("  slot {:>2}  0x{:04X}  {:>5}\n", s, a.Slot(s), a.Slot(s));
+    }
+}
+
+void ParameterJson(JsonWriter& j, const Loaded& file) {
+    const AddressView a(file.result.block.get());
+    j.Key("slots").OpenArray();
+    for (int s = 0; s < AddressView::kSlots; ++s) j.Number(a.Slot(s));
+    j.CloseArray();
+    j.Key("table").Hex(a.Bytes().data(), a.Bytes().size());
+}
+
+// The body of a document for one file: what each kind shows.
+void DocumentBody(JsonWriter& j, const Loaded& file, const Options& o, bool blocksOnly) {
+    if (file.result.status != Status::kOk) return;
+    switch (file.kind) {
+        case Kind::kProgram: {
+            if (!blocksOnly) return ProgramJson(j, file, o);
+            const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+            ProgramFields(j, p);
+            return BlocksJson(j, p, o);
+        }
+        case Kind::kComment: return CommentJson(j, file, o);
+        case Kind::kParameter: return ParameterJson(j, file);
+    }
+}
+
+void TextBody(Out& out, const Loaded& file, const Options& o, bool blocksOnly) {
+    if (file.result.status != Status::kOk) {
+        out.Write(file.name);
+        out.Print(": {} file, {} bytes, refused: {}\n", KindName(file.kind), file.fileSize, Explain(file.result).reason);
+        return;
+    }
+    switch (file.kind) {
+        case Kind::kProgram: {
+            if (!blocksOnly) return ProgramText(out, file, o);
+            const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+            TextTitle(out, file, "");
+            out.Print("  {} entries, {} circuit blocks\n", p.Entries() - 1, CountBlocks(p));
+            return BlocksText(out, p, o);
+        }
+        case Kind::kComment: return CommentText(out, file, o);
+        case Kind::kParameter: return ParameterText(out, file, o);
+    }
 }
 
 }  // namespace
 
-std::string HexBytes(const std::uint8_t* data, std::size_t size) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(size * 3);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (i) s += ' ';
-        s += digits[data[i] >> 4];
-        s += digits[data[i] & 15];
-    }
-    return s;
+bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason) {
+    std::vector<std::uint8_t> bytes;
+    if (!ReadInput(name, bytes, reason)) return false;
+    loaded.name = name;
+    loaded.kind = kind;
+    loaded.fileSize = bytes.size();
+    const std::size_t header = std::min(HeaderSize(kind), bytes.size());
+    loaded.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header));
+    loaded.result = Read(kind, ByteView(bytes.data(), bytes.size()));
+    return true;
 }
 
-std::string EscapedText(const std::uint8_t* data, std::size_t size) {
-    std::string s;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t c = data[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            s += static_cast<char>(c);
-        } else {
-            char esc[5];
-            std::snprintf(esc, sizeof esc, "\\x%02X", c);
-            s += esc;
-        }
-    }
-    return s;
+void ReportError(const std::string& name, const std::string& reason) {
+    std::fflush(stdout);
+    std::string line = "quorvane-dump: " + name + ": " + reason + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-Json DumpFile(Kind kind, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    Json out;
-    // Names arrive in whatever code page the system uses; JSON wants UTF-8.
-    out["file"] = EscapedText(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
-    out["kind"] = KindName(kind);
-    out["file_size"] = bytes.size();
-    const ByteView file(bytes.data(), bytes.size());
-    ReadResult r;
-    switch (kind) {
-        case Kind::kProgram: r = ParseProgram(file); break;
-        case Kind::kComment: r = ParseComments(file); break;
-        case Kind::kParameter: r = ParseAddress(file); break;
+void WriteDump(Out& out, const Loaded& file, const Options& options) {
+    if (!options.json) {
+        if (file.result.status == Status::kOk) TextBody(out, file, options, false);
+        return;
     }
-    out["ok"] = r.status == Status::kOk;
-    if (r.status != Status::kOk) {
-        out["refusal"] = Describe(r.status);
-        out["length"] = StoresZeroLength(r.status) ? Json(0) : Json("untouched");
-        return out;
-    }
-    out["length"] = r.length;
-    const std::uint8_t* buf = r.block.get();
-    const auto length = static_cast<std::size_t>(r.length);
-    switch (kind) {
-        case Kind::kProgram: DescribeProgram(out, buf, length); break;
-        case Kind::kComment: DescribeComments(out, buf, length); break;
-        case Kind::kParameter: DescribeAddresses(out, buf); break;
-    }
-    return out;
+    JsonWriter j(out);
+    OpenDocument(j, file, KindName(file.kind));
+    DocumentBody(j, file, options, false);
+    j.Close().EndLine();
 }
 
-std::string RenderText(const Json& d) {
-    std::ostringstream s;
-    s << d["file"].get<std::string>() << " (" << d["kind"].get<std::string>() << " file, " << d["file_size"]
-      << " bytes)\n";
-    if (!d["ok"].get<bool>()) {
-        s << "  refused: " << d["refusal"].get<std::string>() << "; length "
-          << (d["length"].is_string() ? d["length"].get<std::string>() : d["length"].dump()) << "\n";
-        return s.str();
+void WriteBlocks(Out& out, const Loaded& file, const Options& options) {
+    if (!options.json) {
+        if (file.result.status == Status::kOk) TextBody(out, file, options, true);
+        return;
     }
-    s << "  length " << d["length"] << "\n";
-    const std::string kind = d["kind"].get<std::string>();
-    char line[200];
-    if (kind == "program") {
-        s << "  table size " << d["table_size"] << ", program size " << d["program_size"] << ", entry total "
-          << d["entry_total"] << "\n";
-        s << "  entry  offset   step  flags   code  record\n";
-        for (const Json& e : d["entries"]) {
-            std::string marks;
-            for (const Json& m : e["marks"]) marks += (marks.empty() ? "" : " ") + m.get<std::string>();
-            std::snprintf(line, sizeof line, "  %5u  %6u  %5u  %s  0x%02X  %-20s %s\n", e["index"].get<unsigned>(),
-                          e["offset"].get<unsigned>(), e["step"].get<unsigned>(), e["flags"].get<std::string>().c_str(),
-                          e["code"].get<unsigned>(), e["record"].get<std::string>().c_str(), marks.c_str());
-            s << line;
+    JsonWriter j(out);
+    OpenDocument(j, file, KindName(file.kind));
+    DocumentBody(j, file, options, true);
+    j.Close().EndLine();
+}
+
+void WriteProject(Out& out, const std::vector<Loaded>& files, const Options& options) {
+    if (!options.json) {
+        out.Print("project of {} files\n", files.size());
+        for (const Loaded& f : files) {
+            out.Put('\n');
+            TextBody(out, f, options, f.kind == Kind::kProgram);
         }
-    } else if (kind == "comment") {
-        s << "  mark " << d["mark"].get<std::string>() << ", tag \"" << d["tag"].get<std::string>() << "\", slot total "
-          << d["slot_total"] << ", slot width " << d["slot_width"] << "\n";
-        for (const Json& e : d["entries"]) {
-            s << "  entry \"" << e["label"].get<std::string>() << "\": " << e["slot_count"] << " slots\n";
-        }
-        s << "  trailer " << d["trailer"].get<std::string>() << "\n";
-        int i = 0;
-        for (const Json& t : d["slots"]) {
-            std::snprintf(line, sizeof line, "  slot %3d  \"%s\"\n", i++, t.get<std::string>().c_str());
-            s << line;
-        }
-    } else {
-        int i = 0;
-        for (const Json& v : d["slots"]) {
-            std::snprintf(line, sizeof line, "  slot %2d  0x%04X  %5u\n", i++, v.get<unsigned>(), v.get<unsigned>());
-            s << line;
-        }
+        return;
     }
-    return s.str();
+    JsonWriter j(out);
+    j.Open();
+    j.Field("schema", kSchemaVersion);
+    j.Key("kind").Plain("project");
+    j.Key("files").OpenArray();
+    for (const Loaded& f : files) {
+        OpenDocument(j, f, KindName(f.kind));
+        DocumentBody(j, f, options, f.kind == Kind::kProgram);
+        j.Close();
+    }
+    j.CloseArray().Close().EndLine();
 }
 
 }  // namespace quorvane::dump

@@ -1,0 +1,271 @@
+#include "dump/Commands.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "dump/Platform.h"
+
+namespace quorvane::dump {
+
+namespace {
+
+constexpr const char* kProgramName = "quorvane-dump";
+
+// ---- options -------------------------------------------------------------
+
+void AddFiles(CLI::App& sub, Arguments& a) {
+    sub.add_option("files", a.files, "files to read ('-' is standard input)")->required();
+}
+void AddJson(CLI::App& sub, Arguments& a) {
+    sub.add_flag("--json", a.options.json, "one JSON document per file, one per line (JSON Lines)");
+}
+void AddEncoding(CLI::App& sub, Arguments& a) {
+    sub.add_option("--encoding", a.options.encoding,
+                   "code page of labels and comments: ascii (default), utf-8, cp932, cp1252, ...");
+}
+void AddLimit(CLI::App& sub, Arguments& a) {
+    sub.add_option("--limit", a.options.selection.limit, "show at most N lines (entries, records, blocks, comments)");
+}
+void AddSelection(CLI::App& sub, Arguments& a) {
+    sub.add_option("--entries", a.entries, "only entries A to B (A-B, A-, -B or A; entries count from 1)");
+    sub.add_option("--steps", a.steps, "only entries whose step lies from A to B");
+    sub.add_option("--block", a.options.selection.block, "only circuit block N (blocks count from 1)");
+    AddLimit(sub, a);
+}
+void AddRecords(CLI::App& sub, Arguments& a) {
+    sub.add_option("--records", a.records, "indexed (default): the step index; all: every record of the body")
+        ->check(CLI::IsMember({"indexed", "all"}));
+}
+
+// "A-B", "A-", "-B" or "A" into first and last; false when it is none of them.
+bool ParseRange(const std::string& s, std::uint64_t& first, std::uint64_t& last) {
+    auto number = [](std::string_view t, std::uint64_t& v) {
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+        return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
+    };
+    const std::size_t dash = s.find('-');
+    if (dash == std::string::npos) {
+        if (!number(s, first)) return false;
+        last = first;
+        return true;
+    }
+    const std::string_view a(s.data(), dash), b(s.data() + dash + 1, s.size() - dash - 1);
+    if (a.empty() && b.empty()) return false;
+    if (!a.empty() && !number(a, first)) return false;
+    if (!b.empty() && !number(b, last)) return false;
+    return first <= last;
+}
+
+// What every file-reading subcommand checks once the line is parsed: the
+// ranges and the encoding. Usage errors give 2.
+int Prepare(Arguments& a) {
+    Selection& s = a.options.selection;
+    if (!a.entries.empty() && !ParseRange(a.entries, s.firstEntry, s.lastEntry)) {
+        std::fprintf(stderr, "%s: --entries: '%s' is not a range A-B\n", kProgramName, a.entries.c_str());
+        return 2;
+    }
+    if (!a.steps.empty() && !ParseRange(a.steps, s.firstStep, s.lastStep)) {
+        std::fprintf(stderr, "%s: --steps: '%s' is not a range A-B\n", kProgramName, a.steps.c_str());
+        return 2;
+    }
+    a.options.allRecords = a.records == "all";
+    std::string why;
+    a.options.decoder = Decoder::Make(a.options.encoding, why);
+    if (!a.options.decoder) {
+        std::fprintf(stderr, "%s: --encoding: %s\n", kProgramName, why.c_str());
+        return 2;
+    }
+    return 0;
+}
+
+// The kind a file is read as: the subcommand's, or for auto its name's.
+bool KindFor(const std::string& name, const char* subcommand, Kind& kind) {
+    const std::string_view s(subcommand);
+    if (s == "program" || s == "blocks") kind = Kind::kProgram;
+    else if (s == "comment") kind = Kind::kComment;
+    else if (s == "parameter") kind = Kind::kParameter;
+    else if (!KindFromName(name, kind)) return false;
+    return true;
+}
+
+// Reads each file in turn; a failure on one is reported and the rest go on.
+int ForEachFile(Arguments& a, const char* subcommand,
+                void (*write)(Out&, const Loaded&, const Options&)) {
+    if (const int usage = Prepare(a)) return usage;
+    Out out(stdout);
+    int status = 0;
+    for (const std::string& name : a.files) {
+        Kind kind;
+        if (!KindFor(name, subcommand, kind)) {
+            out.Flush();
+            ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin); "
+                              "name the kind instead of auto");
+            status = 1;
+            continue;
+        }
+        Loaded file;
+        std::string reason;
+        if (!Load(name, kind, file, reason)) {
+            out.Flush();
+            ReportError(name, reason);
+            status = 1;
+            continue;
+        }
+        write(out, file, a.options);
+        if (file.result.status != Status::kOk) {
+            out.Flush();
+            ReportError(name, std::string("refused as a ") + KindName(kind) + " file: " + Explain(file.result).reason);
+            status = 1;
+        }
+        file = Loaded();  // release the result before the next file is read
+    }
+    out.Flush();
+    if (!out.Good()) {
+        std::fprintf(stderr, "%s: cannot write the output\n", kProgramName);
+        return 1;
+    }
+    return status;
+}
+
+// ---- the subcommands -----------------------------------------------------
+
+void SetupProgram(CLI::App& sub, Arguments& a) {
+    AddFiles(sub, a);
+    AddJson(sub, a);
+    AddSelection(sub, a);
+    AddRecords(sub, a);
+}
+void SetupComment(CLI::App& sub, Arguments& a) {
+    AddFiles(sub, a);
+    AddJson(sub, a);
+    AddEncoding(sub, a);
+    AddLimit(sub, a);
+}
+void SetupParameter(CLI::App& sub, Arguments& a) {
+    AddFiles(sub, a);
+    AddJson(sub, a);
+}
+void SetupAuto(CLI::App& sub, Arguments& a) {
+    SetupProgram(sub, a);
+    AddEncoding(sub, a);
+}
+void SetupBlocks(CLI::App& sub, Arguments& a) {
+    AddFiles(sub, a);
+    AddJson(sub, a);
+    AddSelection(sub, a);
+}
+void SetupProject(CLI::App& sub, Arguments& a) {
+    sub.add_option("files", a.files, "the project's program, comment and parameter files, kinds by name")->required();
+    AddJson(sub, a);
+    AddEncoding(sub, a);
+    AddSelection(sub, a);
+}
+void SetupScan(CLI::App& sub, Arguments& a) {
+    sub.add_option("folder", a.scan.folder, "the folder to walk")->required();
+    sub.add_option("-j,--jobs", a.scan.jobs, "files read at once (default: one per core)");
+    AddJson(sub, a);
+}
+
+int RunProgram(Arguments& a) { return ForEachFile(a, "program", WriteDump); }
+int RunComment(Arguments& a) { return ForEachFile(a, "comment", WriteDump); }
+int RunParameter(Arguments& a) { return ForEachFile(a, "parameter", WriteDump); }
+int RunAuto(Arguments& a) { return ForEachFile(a, "auto", WriteDump); }
+int RunBlocks(Arguments& a) { return ForEachFile(a, "blocks", WriteBlocks); }
+
+int RunProject(Arguments& a) {
+    if (const int usage = Prepare(a)) return usage;
+    std::vector<Loaded> files;
+    int status = 0;
+    for (const std::string& name : a.files) {
+        Loaded file;
+        std::string reason;
+        if (!KindFromName(name, file.kind)) {
+            ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin)");
+            status = 1;
+        } else if (!Load(name, file.kind, file, reason)) {
+            ReportError(name, reason);
+            status = 1;
+        } else {
+            if (file.result.status != Status::kOk) {
+                ReportError(name, std::string("refused as a ") + KindName(file.kind) + " file: " + Explain(file.result).reason);
+                status = 1;
+            }
+            files.push_back(std::move(file));
+        }
+    }
+    Out out(stdout);
+    WriteProject(out, files, a.options);
+    return status;
+}
+
+int RunScanCommand(Arguments& a) {
+    a.scan.json = a.options.json;
+    a.scan.progress = StderrIsTerminal();
+    Out out(stdout);
+    return RunScan(out, a.scan);
+}
+
+}  // namespace
+
+const std::vector<Subcommand>& Subcommands() {
+    static const std::vector<Subcommand> kSubcommands = {
+        {"program", "the step index of program files: steps, block marks, records", SetupProgram, RunProgram},
+        {"comment", "comment files: head, entries, and each comment joined to its entry", SetupComment, RunComment},
+        {"parameter", "the address table of parameter files", SetupParameter, RunParameter},
+        {"auto", "files of any kind, told by the name (.program.bin, .comment.bin, .parameter.bin)", SetupAuto, RunAuto},
+        {"blocks", "one line per circuit block of program files", SetupBlocks, RunBlocks},
+        {"project", "a program, a comment and a parameter file of one project in one report", SetupProject, RunProject},
+        {"scan", "every file of a known kind below a folder, read in parallel, and a summary", SetupScan, RunScanCommand},
+    };
+    return kSubcommands;
+}
+
+int Main(const std::vector<std::string>& args) {
+    CLI::App app{"Shows what the Quorvane readers make of ladder project files.\n"
+                 "Exit status: 0 every file read, 1 some refused or unreadable, 2 usage error.",
+                 kProgramName};
+    app.allow_windows_style_options(false);  // paths such as /work/x.bin are files
+    app.require_subcommand(1);
+    app.fallthrough();  // --json before the subcommand too
+    app.set_version_flag("--version", std::string(kProgramName) + " " + QUORVANE_VERSION);
+    Arguments a;
+    app.add_flag("--json", a.options.json, "one JSON document per file, one per line (JSON Lines)");
+
+    const Subcommand* chosen = nullptr;
+    for (const Subcommand& s : Subcommands()) {
+        CLI::App* sub = app.add_subcommand(s.name, s.summary);
+        s.setup(*sub, a);
+        sub->callback([&chosen, &s] { chosen = &s; });
+    }
+
+    // A word where the subcommand belongs that names none is named in the error.
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i].empty() || args[i][0] == '-') continue;
+        bool known = false;
+        for (const Subcommand& s : Subcommands()) known = known || args[i] == s.name;
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown subcommand '%s'\nRun with --help for the subcommands.\n", kProgramName,
+                         args[i].c_str());
+            return 2;
+        }
+        break;
+    }
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend() - 1);  // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "%s: %s\nRun with --help for usage.\n", kProgramName, e.what());
+        return 2;
+    }
+    if (chosen == nullptr) return 2;
+    return chosen->run(a);
+}
+
+}  // namespace quorvane::dump

@@ -1,0 +1,131 @@
+#include "dump/Output.h"
+
+#include "dump/Text.h"
+
+namespace quorvane::dump {
+
+void Out::Flush() noexcept {
+    if (buffer_.size() == 0) return;
+    if (into_ != nullptr) {
+        into_->append(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return;
+    }
+    if (good_ && std::fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) good_ = false;
+    buffer_.clear();
+    if (good_ && std::fflush(stream_) != 0) good_ = false;
+}
+
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+// One code point to JSON: the two characters JSON must escape, the controls
+// as \uXXXX, everything else as its UTF-8 bytes.
+void WriteJsonCodePoint(Out& out, std::string_view utf8, char32_t cp) {
+    if (cp == '"' || cp == '\\') {
+        out.Put('\\');
+        out.Put(static_cast<char>(cp));
+    } else if (cp < 0x20 || cp == 0x7F) {
+        out.Print("\\u{:04x}", static_cast<unsigned>(cp));
+    } else {
+        out.Write(utf8);
+    }
+}
+
+}  // namespace
+
+void WriteJsonString(Out& out, std::string_view bytes) {
+    out.Put('"');
+    ForEachUtf8(bytes, [&](std::string_view utf8, char32_t cp, bool valid) {
+        if (valid) WriteJsonCodePoint(out, utf8, cp);
+        else out.Print("\\udc{:02x}", static_cast<unsigned>(static_cast<std::uint8_t>(utf8[0])));
+    });
+    out.Put('"');
+}
+
+void WriteHex(Out& out, const std::uint8_t* data, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        out.Put(kDigits[data[i] >> 4]);
+        out.Put(kDigits[data[i] & 15]);
+    }
+}
+
+void JsonWriter::Separate() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (!first_.back()) out_.Put(',');
+    first_.back() = false;
+}
+
+JsonWriter& JsonWriter::Begin(char c) {
+    Separate();
+    out_.Put(c);
+    first_.push_back(true);
+    return *this;
+}
+
+JsonWriter& JsonWriter::End(char c) {
+    first_.pop_back();
+    out_.Put(c);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Key(std::string_view name) {
+    Separate();
+    out_.Put('"');
+    out_.Write(name);
+    out_.Write("\":");
+    afterKey_ = true;
+    return *this;
+}
+
+JsonWriter& JsonWriter::Number(std::int64_t v) {
+    Separate();
+    out_.Print("{}", v);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool v) {
+    Separate();
+    out_.Write(v ? "true" : "false");
+    return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+    Separate();
+    out_.Write("null");
+    return *this;
+}
+
+JsonWriter& JsonWriter::String(std::string_view bytes) {
+    Separate();
+    WriteJsonString(out_, bytes);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Hex(const std::uint8_t* data, std::size_t size) {
+    Separate();
+    out_.Put('"');
+    WriteHex(out_, data, size);
+    out_.Put('"');
+    return *this;
+}
+
+JsonWriter& JsonWriter::Decoded(const Decoder& decoder, std::string_view bytes) {
+    Separate();
+    WriteJsonText(out_, decoder, bytes);
+    return *this;
+}
+
+JsonWriter& JsonWriter::Plain(std::string_view s) {
+    Separate();
+    out_.Put('"');
+    out_.Write(s);
+    out_.Put('"');
+    return *this;
+}
+
+}  // namespace quorvane::dump
