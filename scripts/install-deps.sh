@@ -11,6 +11,8 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
 packages=(cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev)
+# The dumper: libfmt; its tests run through Debian's Python with pytest and jsonschema.
+packages+=(libfmt-dev python3 python3-pytest python3-jsonschema)
 if [ "$native_only" = no ]; then
   packages+=(clang libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
   packages+=(python3 python3-pytest python3-setuptools python3-pip python3-venv)  # the Python package's tests

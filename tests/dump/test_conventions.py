@@ -1,0 +1,140 @@
+# The command-line conventions: --help and --version, usage errors named and
+# exit 2, every file tried with failures on stderr as "quorvane-dump: FILE:
+# reason" and exit 1, standard input as "-", the system's reason for a file
+# that cannot be opened, names printed as given.
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import pytest
+
+from conftest import json_lines
+
+SUBCOMMANDS = ["program", "comment", "parameter", "auto", "blocks", "project", "scan"]
+PROGRAM = "conveyor.program.bin"
+
+
+def expected(name):
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "expected", name), "rb") as f:
+        return f.read()
+
+
+def test_version(dump):
+    code, out, _ = dump.run("--version")
+    assert code == 0 and out.decode().startswith("quorvane-dump ")
+
+
+@pytest.mark.parametrize("sub", SUBCOMMANDS)
+def test_help_per_subcommand(dump, sub):
+    code, out, _ = dump.run(sub, "--help")
+    assert code == 0
+    assert ("Usage: quorvane-dump " + sub).encode() in out
+
+
+@pytest.mark.parametrize("args,named", [
+    (["bogus", PROGRAM], "unknown subcommand 'bogus'"),
+    (["program", "--bogus", PROGRAM], "--bogus"),
+    (["--bogus", "program", PROGRAM], "--bogus"),
+    (["program"], "files"),
+    ([], "subcommand"),
+    (["program", "--entries", "9-3", PROGRAM], "--entries"),
+    (["program", "--records", "some", PROGRAM], "--records"),
+    (["comment", "--encoding", "no-such-code-page", "conveyor.comment.bin"], "no-such-code-page"),
+], ids=["subcommand", "option", "option-before", "no-files", "nothing", "range", "records", "encoding"])
+def test_usage_errors_name_the_word_and_exit_2(dump, args, named):
+    code, out, err = dump.run(*args)
+    assert code == 2 and out == b""
+    assert err.startswith("quorvane-dump: ") and named in err
+
+
+def test_every_file_is_tried_and_each_failure_reported_on_stderr(dump):
+    code, out, err = dump.run("program", "missing.program.bin", "unclosed.program.bin", PROGRAM)
+    assert code == 1
+    assert out == expected("program.txt")  # the good file is dumped whole, nothing else on stdout
+    lines = err.splitlines()
+    assert len(lines) == 2
+    assert lines[0].startswith("quorvane-dump: missing.program.bin: ")
+    if not dump.windows:
+        assert lines[0] == "quorvane-dump: missing.program.bin: No such file or directory"
+    assert lines[1].startswith("quorvane-dump: unclosed.program.bin: refused as a program file: ")
+    assert not os.path.exists(os.path.join(dump.samples, "missing.program.bin"))  # nothing created
+
+
+def test_exit_status_0_when_all_read(dump):
+    assert dump.run("auto", PROGRAM, "conveyor.comment.bin", "conveyor.parameter.bin")[0] == 0
+    assert dump.run("scan", dump.samples)[0] == 1  # the unclosed sample is refused
+
+
+def test_standard_input(dump, schema):
+    with open(os.path.join(dump.samples, PROGRAM), "rb") as f:
+        data = f.read()
+    code, out, _ = dump.run("program", "-", stdin=data)
+    assert code == 0
+    assert out == expected("program.txt").replace(PROGRAM.encode() + b":", b"-:", 1)
+    code, out, _ = dump.run("program", "--json", "-", stdin=data)
+    assert code == 0 and json_lines(out, schema)[0]["file"] == "-"
+    code, _, err = dump.run("auto", "-", stdin=data)
+    assert code == 1 and "quorvane-dump: -: cannot tell the kind" in err
+
+
+def test_a_folder_is_refused_with_the_system_reason(dump):
+    code, out, err = dump.run("program", ".")
+    assert code == 1 and out == b""
+    assert err.startswith("quorvane-dump: .: ") and len(err.strip()) > len("quorvane-dump: .: ")
+    if not dump.windows:
+        assert err.strip() == "quorvane-dump: .: Is a directory"
+
+
+@pytest.mark.skipif(sys.platform == "win32" or not hasattr(os, "geteuid"), reason="POSIX permissions")
+def test_permission_denied_gives_the_system_reason(dump):
+    if dump.windows:
+        pytest.skip("Wine does not enforce POSIX permissions for root")
+    folder = tempfile.mkdtemp()
+    try:
+        os.chmod(folder, 0o755)
+        path = os.path.join(folder, "locked.program.bin")
+        shutil.copy(os.path.join(dump.samples, PROGRAM), path)
+        os.chmod(path, 0o000)
+        cmd = [dump.binary, "program", path]
+        if os.geteuid() == 0:  # root reads anything: ask as nobody
+            cmd = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + cmd
+        p = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        assert p.returncode == 1 and p.stdout == b""
+        assert p.stderr.decode() == "quorvane-dump: %s: Permission denied\n" % path
+    finally:
+        shutil.rmtree(folder)
+
+
+def names():
+    # A UTF-8 name, a name with a backslash (a folder separator on Windows),
+    # and on Linux a name that is not UTF-8.
+    cases = ["pr\u00f6gramm.program.bin"]
+    cases.append("sub\\conveyor.program.bin")
+    if sys.platform != "win32":
+        cases.append(b"name-\xff.program.bin")
+    return cases
+
+
+@pytest.mark.parametrize("name", names(), ids=["utf-8", "backslash", "not-utf-8"][:len(names())])
+def test_names_print_as_given(dump, schema, name):
+    if isinstance(name, bytes) and dump.windows:
+        pytest.skip("Windows names are UTF-16")
+    folder = tempfile.mkdtemp()
+    try:
+        raw = os.fsencode(name)
+        if dump.windows and b"\\" in raw:
+            os.makedirs(os.path.join(folder, "sub"))
+            os.symlink(os.path.join(dump.samples, PROGRAM), os.path.join(folder, "sub", PROGRAM))
+        else:
+            shutil.copy(os.path.join(dump.samples, PROGRAM), os.path.join(os.fsencode(folder), raw))
+        code, out, _ = dump.run("auto", "--json", raw, cwd=folder)
+        assert code == 0
+        doc = json_lines(out, schema)[0]
+        assert doc["file"].encode("utf-8", "surrogateescape") == raw
+        code, out, _ = dump.run("auto", raw, cwd=folder)
+        assert code == 0 and out.startswith(raw + b": program file")
+    finally:
+        shutil.rmtree(folder)
