@@ -1,5 +1,6 @@
 #include "dump/Dump.h"
 
+#include <array>
 #include <cstdio>
 #include <string_view>
 
@@ -11,13 +12,21 @@ namespace {
 
 std::string_view AsText(ByteView v) { return {reinterpret_cast<const char*>(v.data()), v.size()}; }
 
-// The names of the flag bits set, joined by '|' ("-" for none).
-std::string MarkNames(std::uint16_t flags) {
-    std::string s;
-    for (const FlagName& f : kFlagNames) {
-        if (flags & f.bit) s += (s.empty() ? "" : "|") + std::string(f.name);
-    }
-    return s.empty() ? "-" : s;
+// The names of the flag bits set, joined by '|' ("-" for none), for each of
+// the 32 combinations of the five marks.
+const std::string& MarkNames(std::uint16_t flags) {
+    static const auto kNames = [] {
+        std::array<std::string, 32> names;
+        for (unsigned combination = 0; combination < names.size(); ++combination) {
+            for (const FlagName& f : kFlagNames) {
+                if (combination & f.bit) names[combination] += (names[combination].empty() ? "" : "|") + std::string(f.name);
+            }
+            if (names[combination].empty()) names[combination] = "-";
+        }
+        return names;
+    }();
+    static const std::string kOther = "?";
+    return flags < kNames.size() ? kNames[flags] : kOther;
 }
 
 void WriteMarks(JsonWriter& j, std::uint16_t flags) {
@@ -83,16 +92,33 @@ std::uint64_t CountBlocks(const ProgramView& p) {
 
 // The columns of the text listings; the headings use the same widths.
 constexpr fmt::string_view kEntryColumns = "  {:>7} {:>6} {:>9} {:>6}  {:<6}  {:<4}  {:<28}  ";
+
+// The entry columns of a row, as kEntryColumns lays them out (millions of
+// rows: no format is parsed per row).
+void EntryColumns(Out& out, const ProgramView::Entry& e, std::uint64_t block, std::uint8_t code) {
+    out.Write("  ");
+    out.Right(e.index, 7);
+    out.Put(' ');
+    out.Right(block, 6);
+    out.Put(' ');
+    out.Right(e.offset, 9);
+    out.Put(' ');
+    out.Right(e.step, 6);
+    out.Write("  0x");
+    out.HexDigits(e.flags, 4);
+    out.Write("  0x");
+    out.HexDigits(code, 2);
+    out.Write("  ");
+    out.Left(MarkNames(e.flags), 28);
+    out.Write("  ");
+}
 constexpr fmt::string_view kRecordColumns = "  {:>9} {:>6}  {:<4}  {:>7} {:>6} {:>6}  {:<6}  {:<28}  ";
 constexpr fmt::string_view kBlockColumns = "  {:>7} {:>8} {:>8} {:>10} {:>10} {:>8}  ";
 
-std::string Hex16(std::uint16_t v) { return fmt::format("0x{:04X}", v); }
-std::string Hex8(std::uint8_t v) { return fmt::format("0x{:02X}", v); }
 
 void EntryText(Out& out, const ProgramView& p, const ProgramView::Entry& e, std::uint64_t block) {
     const ByteView record = p.RecordAt(e.offset);
-    out.Print(kEntryColumns, e.index, block, e.offset, e.step, Hex16(e.flags), Hex8(p.CodeAt(e.offset)),
-              MarkNames(e.flags));
+    EntryColumns(out, e, block, p.CodeAt(e.offset));
     WriteHex(out, record.data(), record.size());
     out.Put('\n');
 }
@@ -146,12 +172,27 @@ void ProgramText(Out& out, const Loaded& file, const Options& o) {
         ForEachRecord(p, [&](std::size_t at, ByteView record, bool indexed, const ProgramView::Entry& e, std::uint64_t block) {
             if (!o.selection.Matches(e.index, e.step, block)) return true;
             if (shown++ == o.selection.limit) return false;
-            const std::string code = Hex8(p.CodeAt(static_cast<std::uint32_t>(at)));
+            // The columns of kRecordColumns.
+            out.Write("  ");
+            out.Right(at, 9);
+            out.Put(' ');
+            out.Right(record.data()[0], 6);
+            out.Write("  0x");
+            out.HexDigits(p.CodeAt(static_cast<std::uint32_t>(at)), 2);
+            out.Write("  ");
             if (indexed) {
-                out.Print(kRecordColumns, at, record.data()[0], code, e.index, block, e.step, Hex16(e.flags),
-                          MarkNames(e.flags));
+                out.Right(e.index, 7);
+                out.Put(' ');
+                out.Right(block, 6);
+                out.Put(' ');
+                out.Right(e.step, 6);
+                out.Write("  0x");
+                out.HexDigits(e.flags, 4);
+                out.Write("  ");
+                out.Left(MarkNames(e.flags), 28);
+                out.Write("  ");
             } else {
-                out.Print(kRecordColumns, at, record.data()[0], code, "-", "", "", "", "");
+                out.Left("      -", 7 + 1 + 6 + 1 + 6 + 2 + 6 + 2 + 28 + 2);
             }
             WriteHex(out, record.data(), record.size());
             out.Put('\n');
@@ -432,14 +473,15 @@ void TextBody(Out& out, const Loaded& file, const Options& o, bool blocksOnly) {
 }  // namespace
 
 bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason) {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadInput(name, bytes, reason)) return false;
+    Block bytes;
+    std::size_t size = 0;
+    if (!ReadInput(name, bytes, size, reason)) return false;
     loaded.name = name;
     loaded.kind = kind;
-    loaded.fileSize = bytes.size();
-    const std::size_t header = std::min(HeaderSize(kind), bytes.size());
-    loaded.header.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(header));
-    loaded.result = Read(kind, ByteView(bytes.data(), bytes.size()));
+    loaded.fileSize = size;
+    const std::size_t header = std::min(HeaderSize(kind), size);
+    loaded.header.assign(bytes.get(), bytes.get() + header);
+    loaded.result = Read(kind, std::move(bytes), size);
     return true;
 }
 

@@ -5,7 +5,7 @@
 namespace quorvane::dump {
 
 void Out::Flush() noexcept {
-    if (buffer_.size() == 0) return;
+    if (buffer_.empty()) return;
     if (into_ != nullptr) {
         into_->append(buffer_.data(), buffer_.size());
         buffer_.clear();
@@ -44,11 +44,33 @@ void WriteJsonString(Out& out, std::string_view bytes) {
     out.Put('"');
 }
 
-void WriteHex(Out& out, const std::uint8_t* data, std::size_t size) {
+void Out::Right(std::uint64_t v, std::size_t width) {
+    const fmt::format_int digits(v);
+    for (std::size_t i = digits.size(); i < width; ++i) buffer_.push_back(' ');
+    buffer_.append(digits.data(), digits.size());
+    MaybeFlush();
+}
+
+void Out::Left(std::string_view s, std::size_t width) {
+    buffer_.append(s);
+    for (std::size_t i = s.size(); i < width; ++i) buffer_.push_back(' ');
+    MaybeFlush();
+}
+
+void Out::HexDigits(std::uint32_t v, int digits) {
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) buffer_.push_back(kDigits[(v >> shift) & 15]);
+    MaybeFlush();
+}
+
+void Out::Hex(const std::uint8_t* data, std::size_t size) {
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + 2 * size);
+    char* to = buffer_.data() + at;
     for (std::size_t i = 0; i < size; ++i) {
-        out.Put(kDigits[data[i] >> 4]);
-        out.Put(kDigits[data[i] & 15]);
+        to[2 * i] = kDigits[data[i] >> 4];
+        to[2 * i + 1] = kDigits[data[i] & 15];
     }
+    MaybeFlush();
 }
 
 void JsonWriter::Separate() {
@@ -84,7 +106,7 @@ JsonWriter& JsonWriter::Key(std::string_view name) {
 
 JsonWriter& JsonWriter::Number(std::int64_t v) {
     Separate();
-    out_.Print("{}", v);
+    out_.Number(v);
     return *this;
 }
 

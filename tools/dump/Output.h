@@ -18,7 +18,7 @@ class Decoder;
 
 class Out {
 public:
-    explicit Out(std::FILE* stream) noexcept : stream_(stream) {}
+    explicit Out(std::FILE* stream) : stream_(stream) { buffer_.reserve(kFlushAt + kFlushAt / 4); }
     // Collects into a string instead (for lines made on another thread).
     explicit Out(std::string& into) noexcept : into_(&into) {}
     ~Out() { Flush(); }
@@ -31,13 +31,25 @@ public:
         MaybeFlush();
     }
     void Write(std::string_view s) {
-        buffer_.append(s.data(), s.data() + s.size());
+        buffer_.append(s);
         MaybeFlush();
     }
     void Put(char c) {
         buffer_.push_back(c);
         MaybeFlush();
     }
+    void Number(std::int64_t v) {
+        const fmt::format_int digits(v);
+        Write(std::string_view(digits.data(), digits.size()));
+    }
+    // The columns of the long listings, without parsing a format per line:
+    // a decimal right-aligned in width, text left-aligned in width, a number
+    // as exactly digits upper-case hex digits.
+    void Right(std::uint64_t v, std::size_t width);
+    void Left(std::string_view s, std::size_t width);
+    void HexDigits(std::uint32_t v, int digits);
+    // Bytes as compact upper-case hex, two digits a byte.
+    void Hex(const std::uint8_t* data, std::size_t size);
     void Flush() noexcept;
     // False once a write to the stream failed (a full disk, a closed pipe).
     bool Good() const noexcept { return good_; }
@@ -49,7 +61,7 @@ private:
     }
     std::FILE* stream_ = nullptr;
     std::string* into_ = nullptr;
-    fmt::memory_buffer buffer_;
+    std::string buffer_;
     bool good_ = true;
 };
 
@@ -59,8 +71,7 @@ private:
 // s.encode("utf-8", "surrogateescape")).
 void WriteJsonString(Out& out, std::string_view bytes);
 
-// Bytes as compact upper-case hex, two digits a byte.
-void WriteHex(Out& out, const std::uint8_t* data, std::size_t size);
+inline void WriteHex(Out& out, const std::uint8_t* data, std::size_t size) { out.Hex(data, size); }
 
 // A streaming JSON writer: values, objects and arrays as they are produced.
 // Commas are placed by the writer; the caller only opens, names and closes.

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/Block.h"
+
 namespace quorvane::dump {
 
 class Decoder;
@@ -19,10 +21,22 @@ class Decoder;
 // bytes it arrived in elsewhere. Also puts stdout and stdin in binary mode.
 std::vector<std::string> CommandLine(int argc, char** argv);
 
-// Reads the whole file called name ("-" is standard input) into bytes. On
-// failure false, with reason the system's words for it. Never creates or
-// changes a file.
-bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& reason);
+// Doubles the capacity of a block being filled (to 64 KiB at least);
+// false, with the block unchanged, when memory runs out.
+inline bool GrowInput(Block& bytes, std::size_t& capacity) noexcept {
+    const std::size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
+    if (grown < capacity) return false;
+    void* moved = std::realloc(bytes.release(), grown);
+    if (moved == nullptr) return false;
+    bytes.reset(static_cast<std::uint8_t*>(moved));
+    capacity = grown;
+    return true;
+}
+
+// Reads the whole file called name ("-" is standard input) into one heap
+// block of size bytes. On failure false, with reason the system's words for
+// it. Never creates or changes a file.
+bool ReadInput(const std::string& name, Block& bytes, std::size_t& size, std::string& reason);
 
 // A decoder for a code page other than ASCII and UTF-8; null with why set
 // when the system does not know the name.

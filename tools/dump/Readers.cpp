@@ -3,9 +3,11 @@
 #include <Quorvane.h>
 
 #include <cstddef>
+#include <cstring>
 
 #include "address/AddressReader.h"
 #include "comment/CommentReader.h"
+#include "common/Checked.h"
 #include "program/ProgramReader.h"
 
 namespace quorvane::dump {
@@ -59,17 +61,27 @@ bool KindFromName(std::string_view name, Kind& kind) noexcept {
     return true;
 }
 
-ReadResult Read(Kind kind, ByteView file) noexcept {
+ReadResult Read(Kind kind, Block file, std::size_t size) noexcept {
+    const ByteView all(file.get(), size);
     switch (kind) {
-        case Kind::kProgram: return ParseProgram(file);
+        case Kind::kProgram: {
+            // The header's checks, as the program reader makes them, then the
+            // body moved to the block's start and built in place.
+            if (size < kProgramHeaderSize) return ReadResult::Fail(Status::kTooShort);
+            if (all.U8OrZero(kProgramMarkOffset) != kProgramMark) return ReadResult::Fail(Status::kNotAProgram);
+            const std::size_t body = size - kProgramHeaderSize;
+            if (body > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
+            std::memmove(file.get(), file.get() + kProgramHeaderSize, body);
+            return BuildLadderData(std::move(file), static_cast<std::uint32_t>(body));
+        }
         case Kind::kComment: {
             ByteView body;
-            if (!file.Sub(kCommentHeaderSize, file.size() - std::min<std::size_t>(file.size(), kCommentHeaderSize), body)) {
+            if (!all.Sub(kCommentHeaderSize, size - std::min<std::size_t>(size, kCommentHeaderSize), body)) {
                 return ReadResult::Fail(Status::kTooShort);
             }
             return ParseComments(body);
         }
-        case Kind::kParameter: return ParseAddress(file);
+        case Kind::kParameter: return ParseAddress(all);
     }
     return ReadResult::Fail(Status::kOutOfMemory);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Block.h"
 #include "common/ByteView.h"
 #include "common/Status.h"
 
@@ -17,8 +18,10 @@ const char* KindName(Kind kind) noexcept;
 // The kind from a name ending in .program.bin, .comment.bin or .parameter.bin.
 bool KindFromName(std::string_view name, Kind& kind) noexcept;
 
-// The reader's pure step over a whole file held in memory.
-ReadResult Read(Kind kind, ByteView file) noexcept;
+// The reader over a whole file held in memory (size bytes in file, which it
+// takes). A program's body is handed to the reader in the same block, as the
+// library's own file step does, so no second copy of a large file is made.
+ReadResult Read(Kind kind, Block file, std::size_t size) noexcept;
 
 // How much of the file a dump shows as its header: the bytes ahead of what
 // the reader walks (none for a parameter file).

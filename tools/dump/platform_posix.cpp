@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "dump/Platform.h"
@@ -13,7 +14,7 @@ namespace quorvane::dump {
 
 std::vector<std::string> CommandLine(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
 
-bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& reason) {
+bool ReadInput(const std::string& name, Block& bytes, std::size_t& size, std::string& reason) {
     const bool standardInput = name == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -21,32 +22,25 @@ bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::s
         return false;
     }
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        ok = false;
-    }
-    bytes.clear();
-    if (ok && S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
-    while (ok) {
-        // Fill what is reserved, growing only for pipes and files that grow.
-        if (bytes.size() == bytes.capacity()) bytes.reserve(bytes.capacity() < 65536 ? 65536 : bytes.capacity() * 2);
-        const std::size_t have = bytes.size();
-        const std::size_t room = bytes.capacity() - have;
-        bytes.resize(bytes.capacity());
-        const ssize_t n = ::read(fd, bytes.data() + have, room);
-        if (n < 0 && errno == EINTR) {
-            bytes.resize(have);
-            continue;
-        }
-        bytes.resize(have + (n > 0 ? static_cast<std::size_t>(n) : 0));
-        if (n < 0) ok = false;
+    int error = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (error == 0 && S_ISDIR(st.st_mode)) error = EISDIR;
+    // One byte more than a regular file's size, so that its end shows without growing.
+    std::size_t capacity = error == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) + 1 : 0;
+    bytes = AllocateBlock(capacity);
+    size = 0;
+    if (!bytes) error = ENOMEM;
+    while (error == 0) {
+        if (size == capacity && !GrowInput(bytes, capacity)) error = ENOMEM;
+        if (error != 0) break;
+        const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
         if (n <= 0) break;
+        size += static_cast<std::size_t>(n);
     }
-    const int saved = errno;
     if (!standardInput) ::close(fd);
-    if (!ok) reason = std::strerror(saved);
-    return ok;
+    if (error != 0) reason = std::strerror(error);
+    return error == 0;
 }
 
 namespace {

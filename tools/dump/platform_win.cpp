@@ -51,7 +51,7 @@ std::vector<std::string> CommandLine(int, char**) {
     return args;
 }
 
-bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& reason) {
+bool ReadInput(const std::string& name, Block& bytes, std::size_t& size, std::string& reason) {
     const bool standardInput = name == "-";
     HANDLE h = standardInput ? GetStdHandle(STD_INPUT_HANDLE)
                              : CreateFileW(ToWide(name).c_str(), GENERIC_READ,
@@ -61,28 +61,28 @@ bool ReadInput(const std::string& name, std::vector<std::uint8_t>& bytes, std::s
         reason = Reason(GetLastError());
         return false;
     }
-    bytes.clear();
-    LARGE_INTEGER size{};
-    if (!standardInput && GetFileSizeEx(h, &size)) bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-    bool ok = true;
-    DWORD error = 0;
-    for (;;) {
-        if (bytes.size() == bytes.capacity()) bytes.reserve(bytes.capacity() < 65536 ? 65536 : bytes.capacity() * 2);
-        const std::size_t have = bytes.size();
-        const std::size_t room = bytes.capacity() - have;
-        const DWORD ask = room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room);
-        bytes.resize(bytes.capacity());
+    // One byte more than a file's size, so that its end shows without growing.
+    LARGE_INTEGER length{};
+    std::size_t capacity = !standardInput && GetFileSizeEx(h, &length) ? static_cast<std::size_t>(length.QuadPart) + 1 : 0;
+    bytes = AllocateBlock(capacity);
+    size = 0;
+    DWORD error = bytes ? 0 : ERROR_NOT_ENOUGH_MEMORY;
+    while (error == 0) {
+        if (size == capacity && !GrowInput(bytes, capacity)) error = ERROR_NOT_ENOUGH_MEMORY;
+        if (error != 0) break;
+        const std::size_t room = capacity - size;
         DWORD got = 0;
-        if (!ReadFile(h, bytes.data() + have, ask, &got, nullptr)) {
+        if (!ReadFile(h, bytes.get() + size, room > 0x40000000u ? 0x40000000u : static_cast<DWORD>(room), &got, nullptr)) {
             error = GetLastError();
-            ok = error == ERROR_BROKEN_PIPE;  // the end of a pipe
+            if (error == ERROR_BROKEN_PIPE) error = 0;  // the end of a pipe
+            break;
         }
-        bytes.resize(have + got);
-        if (!ok || got == 0) break;
+        if (got == 0) break;
+        size += got;
     }
     if (!standardInput) CloseHandle(h);
-    if (!ok) reason = Reason(error);
-    return ok;
+    if (error != 0) reason = Reason(error);
+    return error == 0;
 }
 
 namespace {
