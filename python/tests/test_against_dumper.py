@@ -10,7 +10,6 @@ from __future__ import annotations
 
 import json
 import random
-import re
 import subprocess
 from pathlib import Path
 from typing import Any
@@ -21,12 +20,6 @@ import quorvane
 from makefiles import comment_file, parameter_file, program_file
 
 FILES_PER_KIND = 400
-_ESCAPE = re.compile(r"\\x([0-9A-Fa-f]{2})")
-
-
-def _unescape(text: str) -> bytes:
-    """The dumper's escaped text back to its bytes (it writes \\xNN for all else, the backslash too)."""
-    return _ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), text).encode("latin-1")
 
 
 def _blocks_from_marks(entries: list[dict[str, Any]]) -> list[tuple[Any, ...]]:
@@ -37,7 +30,7 @@ def _blocks_from_marks(entries: list[dict[str, Any]]) -> list[tuple[Any, ...]]:
             first = e
         if "BLK_END" in e["marks"]:
             kind = next((m for m in ("BLK_CODE52", "BLK_CODE60") if m in e["marks"]), None)
-            blocks.append((first["index"], e["index"], first["step"], e["step"], kind, "PRG_END" in e["marks"]))
+            blocks.append((first["entry"], e["entry"], first["step"], e["step"], kind, "PRG_END" in e["marks"]))
     return blocks
 
 
@@ -46,21 +39,21 @@ def from_dumper(doc: dict[str, Any]) -> dict[str, Any]:
 
     The only code that knows the dumper's schema.
     """
-    if not doc["ok"]:
-        return {"refused": "length 0" if doc["length"] == 0 else "untouched"}
+    if not doc["read"]:
+        return {"refused": "length 0" if doc["refusal"]["stores_zero_length"] else "untouched"}
     out: dict[str, Any] = {"length": doc["length"]}
     if doc["kind"] == "program":
         entries = doc["entries"]
         out["head"] = (doc["table_size"], doc["program_size"], doc["entry_total"])
         out["entries"] = [
-            (e["index"], e["offset"], e["step"], int(e["flags"], 16), bytes.fromhex(e["record"])) for e in entries
+            (e["entry"], e["offset"], e["step"], e["flags"], bytes.fromhex(e["record"])) for e in entries
         ]
         out["blocks"] = _blocks_from_marks(entries)
     elif doc["kind"] == "comment":
-        out["head"] = (bytes.fromhex(doc["mark"]), _unescape(doc["tag"]), doc["slot_total"], doc["slot_width"])
-        out["entries"] = [(_unescape(e["label"]), e["slot_count"]) for e in doc["entries"]]
+        out["head"] = (bytes.fromhex(doc["mark"]), bytes.fromhex(doc["tag"]), doc["slot_total"], doc["slot_width"])
+        out["entries"] = [(bytes.fromhex(e["label_hex"]), e["slot_count"]) for e in doc["entries"]]
         out["trailer"] = bytes.fromhex(doc["trailer"])
-        out["slots"] = [_unescape(s) for s in doc["slots"]]
+        out["slots"] = [bytes.fromhex(c["hex"]) for e in doc["entries"] for c in e["comments"]]
     else:
         out["slots"] = list(doc["slots"])
     return out
