@@ -297,10 +297,27 @@ void BlocksText(Out& out, const ProgramView& p, const Options& o) {
     ForEachBlock(p, [&](const BlockLine& b) {
         if (!BlockSelected(o.selection, b)) return true;
         if (shown++ == o.selection.limit) return false;
-        out.Print(kBlockColumns, b.number, b.first.index, b.last.index, b.first.step, b.last.step,
-                  b.last.index - b.first.index + 1);
-        if (ProgramView::EndsProgram(b.last.flags)) out.Print("{:<6}  end of program\n", ProgramView::BlockKind(b.last.flags));
-        else out.Print("{}\n", ProgramView::BlockKind(b.last.flags));
+        // The columns of kBlockColumns.
+        out.Write("  ");
+        out.Right(b.number, 7);
+        out.Put(' ');
+        out.Right(b.first.index, 8);
+        out.Put(' ');
+        out.Right(b.last.index, 8);
+        out.Put(' ');
+        out.Right(b.first.step, 10);
+        out.Put(' ');
+        out.Right(b.last.step, 10);
+        out.Put(' ');
+        out.Right(b.last.index - b.first.index + 1, 8);
+        out.Write("  ");
+        if (ProgramView::EndsProgram(b.last.flags)) {
+            out.Left(ProgramView::BlockKind(b.last.flags), 6);
+            out.Write("  end of program\n");
+        } else {
+            out.Write(ProgramView::BlockKind(b.last.flags));
+            out.Put('\n');
+        }
         return true;
     });
 }
