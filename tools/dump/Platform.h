@@ -25,10 +25,7 @@ std::vector<std::string> CommandLine(int argc, char** argv);
 // false, with the block unchanged, when memory runs out.
 inline bool GrowInput(Block& bytes, std::size_t& capacity) noexcept {
     const std::size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
-    if (grown < capacity) return false;
-    void* moved = std::realloc(bytes.release(), grown);
-    if (moved == nullptr) return false;
-    bytes.reset(static_cast<std::uint8_t*>(moved));
+    if (grown < capacity || !GrowBlock(bytes, grown)) return false;
     capacity = grown;
     return true;
 }

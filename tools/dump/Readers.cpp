@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "address/AddressLayout.h"
 #include "address/AddressReader.h"
+#include "comment/CommentLayout.h"
 #include "comment/CommentReader.h"
 #include "common/Checked.h"
+#include "program/ProgramLayout.h"
 #include "program/ProgramReader.h"
 
 namespace quorvane::dump {
@@ -18,13 +21,10 @@ bool EndsWith(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-// The comment data buffer after its head: the entry count (int16), the entry
-// table, the 8-byte trailer, then the slots.
-constexpr std::size_t kEntryCountAt = CMT_HEAD_SIZE;
-constexpr std::size_t kEntryTableAt = kEntryCountAt + sizeof(std::int16_t);
-constexpr std::size_t kTrailerSize = 8;
-// The blank test covers an entry's label and the low half of its slot count.
-constexpr std::size_t kBlankTestSize = 8;
+// The comment data buffer: the head, then the body's count, entry table and
+// trailer as the file holds them, then the slots.
+constexpr std::size_t kEntryCountAt = CMT_HEAD_SIZE + kCommentCountAt;
+constexpr std::size_t kEntryTableAt = CMT_HEAD_SIZE + kCommentEntriesAt;
 
 std::uint16_t U16(ByteView v, std::size_t at) {
     std::uint16_t x = 0;
@@ -65,22 +65,16 @@ ReadResult Read(Kind kind, Block file, std::size_t size) noexcept {
     const ByteView all(file.get(), size);
     switch (kind) {
         case Kind::kProgram: {
-            // The header's checks, as the program reader makes them, then the
-            // body moved to the block's start and built in place.
-            if (size < kProgramHeaderSize) return ReadResult::Fail(Status::kTooShort);
-            if (all.U8OrZero(kProgramMarkOffset) != kProgramMark) return ReadResult::Fail(Status::kNotAProgram);
+            // The header's checks, then the body moved to the block's start
+            // and built in place, as the reader's file step does.
+            const Status header = CheckProgramHeader(all);
+            if (header != Status::kOk) return ReadResult::Fail(header);
             const std::size_t body = size - kProgramHeaderSize;
             if (body > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
             std::memmove(file.get(), file.get() + kProgramHeaderSize, body);
             return BuildLadderData(std::move(file), static_cast<std::uint32_t>(body));
         }
-        case Kind::kComment: {
-            ByteView body;
-            if (!all.Sub(kCommentHeaderSize, size - std::min<std::size_t>(size, kCommentHeaderSize), body)) {
-                return ReadResult::Fail(Status::kTooShort);
-            }
-            return ParseComments(body);
-        }
+        case Kind::kComment: return ParseComments(all);
         case Kind::kParameter: return ParseAddress(all);
     }
     return ReadResult::Fail(Status::kOutOfMemory);
@@ -120,35 +114,34 @@ const FlagName kFlagNames[5] = {{BLK_START, "BLK_START"},
 
 ProgramView::ProgramView(const std::uint8_t* buffer, std::size_t length) noexcept : buffer_(buffer) {
     const ByteView all(buffer, length);
-    tableSize_ = U32(all, offsetof(TBL_HEAD, TableSize));
+    tableSize_ = U32(all, kHeadTableSizeAt);
     if (tableSize_ > length) tableSize_ = 0;  // never so for a buffer the reader returned
-    entries_ = tableSize_ / sizeof(TBL_IDX);
+    entries_ = static_cast<std::uint32_t>(tableSize_ / kIndexEntrySize);
     records_ = SubOrEmpty(all, tableSize_, length - tableSize_);
 }
 
 std::uint16_t ProgramView::ProgramSize() const noexcept {
-    return U16(ByteView(buffer_, tableSize_), offsetof(TBL_HEAD, ProgramSize));
+    return U16(ByteView(buffer_, tableSize_), kHeadProgramSizeAt);
 }
 std::uint16_t ProgramView::EntryTotal() const noexcept {
-    return U16(ByteView(buffer_, tableSize_), offsetof(TBL_HEAD, EntryTotal));
+    return U16(ByteView(buffer_, tableSize_), kHeadEntryTotalAt);
 }
 
 ProgramView::Entry ProgramView::EntryAt(std::uint32_t index) const noexcept {
     const ByteView table(buffer_, tableSize_);
-    const std::size_t at = static_cast<std::size_t>(index) * sizeof(TBL_IDX);
-    return {index, U32(table, at + offsetof(TBL_IDX, Offset)), U16(table, at + offsetof(TBL_IDX, Step)),
-            U16(table, at + offsetof(TBL_IDX, Flags))};
+    const std::size_t at = static_cast<std::size_t>(index) * kIndexEntrySize;
+    return {index, U32(table, at + kIndexOffsetAt), U16(table, at + kIndexStepAt), U16(table, at + kIndexFlagsAt)};
 }
 
 ByteView ProgramView::RecordAt(std::uint32_t offset) const noexcept {
     std::uint8_t length = 0;
-    if (!records_.U8At(offset, length)) return {};
+    if (!records_.U8At(static_cast<std::size_t>(offset) + kRecordLengthAt, length)) return {};
     const std::size_t shown = records_.Has(offset, length) ? length : records_.size() - offset;
     return SubOrEmpty(records_, offset, shown);
 }
 
 std::uint8_t ProgramView::CodeAt(std::uint32_t offset) const noexcept {
-    return records_.U8OrZero(static_cast<std::size_t>(offset) + 1);
+    return records_.U8OrZero(static_cast<std::size_t>(offset) + kRecordCodeAt);
 }
 
 bool ProgramView::StartsBlock(std::uint16_t flags) noexcept { return (flags & BLK_START) != 0; }
@@ -162,45 +155,48 @@ const char* ProgramView::BlockKind(std::uint16_t flags) noexcept {
 
 CommentView::CommentView(const std::uint8_t* buffer, std::size_t length) noexcept : buffer_(buffer, length) {
     const int n = EntryCount() > 0 ? EntryCount() : 0;
-    slotsAt_ = kEntryTableAt + static_cast<std::size_t>(n) * CMT_ENTRY_SIZE + kTrailerSize;
+    slotsAt_ = kEntryTableAt + static_cast<std::size_t>(n) * CMT_ENTRY_SIZE + kCommentTrailerSize;
     const std::int32_t width = SlotWidth();
     if (width > 0 && length > slotsAt_) copied_ = static_cast<std::uint32_t>((length - slotsAt_) / static_cast<std::size_t>(width));
 }
 
-ByteView CommentView::Mark() const noexcept { return SubOrEmpty(buffer_, offsetof(CMT_HEAD, Mark), 4); }
-ByteView CommentView::Tag() const noexcept { return SubOrEmpty(buffer_, offsetof(CMT_HEAD, Tag), sizeof(CMT_HEAD::Tag)); }
+ByteView CommentView::Mark() const noexcept { return SubOrEmpty(buffer_, kCommentMarkAt, sizeof(kCommentMark)); }
+ByteView CommentView::Tag() const noexcept { return SubOrEmpty(buffer_, kCommentTagAt, sizeof(kCommentTag)); }
 std::int32_t CommentView::SlotTotal() const noexcept {
-    return static_cast<std::int32_t>(U32(buffer_, offsetof(CMT_HEAD, SlotTotal)));
+    return static_cast<std::int32_t>(U32(buffer_, kCommentSlotTotalAt));
 }
 std::int32_t CommentView::SlotWidth() const noexcept {
-    return static_cast<std::int32_t>(U32(buffer_, offsetof(CMT_HEAD, SlotWidth)));
+    return static_cast<std::int32_t>(U32(buffer_, kCommentSlotWidthAt));
 }
 std::int16_t CommentView::EntryCount() const noexcept { return static_cast<std::int16_t>(U16(buffer_, kEntryCountAt)); }
 
 ByteView CommentView::Label(int entry) const noexcept {
-    return SubOrEmpty(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE + offsetof(CMT_ENTRY, Label),
-                      sizeof(CMT_ENTRY::Label));
+    return SubOrEmpty(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE + kCommentLabelAt,
+                      kCommentLabelSize);
 }
 std::int32_t CommentView::SlotCount(int entry) const noexcept {
     return static_cast<std::int32_t>(
-        U32(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE + offsetof(CMT_ENTRY, SlotCount)));
+        U32(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE + kCommentSlotCountAt));
 }
 bool CommentView::IsBlank(int entry) const noexcept {
-    const ByteView head = SubOrEmpty(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE, kBlankTestSize);
-    if (head.size() != kBlankTestSize) return false;
-    for (std::size_t i = 0; i < kBlankTestSize; ++i) {
-        if (head.data()[i] != ' ') return false;
+    const ByteView head =
+        SubOrEmpty(buffer_, kEntryTableAt + static_cast<std::size_t>(entry) * CMT_ENTRY_SIZE, kCommentBlankTestSize);
+    if (head.size() != kCommentBlankTestSize) return false;
+    for (std::size_t i = 0; i < kCommentBlankTestSize; ++i) {
+        if (head.data()[i] != kCommentBlank) return false;
     }
     return true;
 }
-ByteView CommentView::Trailer() const noexcept { return SubOrEmpty(buffer_, slotsAt_ - kTrailerSize, kTrailerSize); }
+ByteView CommentView::Trailer() const noexcept {
+    return SubOrEmpty(buffer_, slotsAt_ - kCommentTrailerSize, kCommentTrailerSize);
+}
 ByteView CommentView::Slot(std::uint32_t index) const noexcept {
     const auto width = static_cast<std::size_t>(SlotWidth() > 0 ? SlotWidth() : 0);
     return SubOrEmpty(buffer_, slotsAt_ + static_cast<std::size_t>(index) * width, width);
 }
 
 std::uint16_t AddressView::Slot(int slot) const noexcept {
-    return GetU16(table_ + static_cast<std::size_t>(slot) * sizeof(std::uint16_t));
+    return GetU16(table_ + static_cast<std::size_t>(slot) * kAddressSlotSize);
 }
 ByteView AddressView::Bytes() const noexcept { return ByteView(table_, ADDR_TABLE_SIZE); }
 
