@@ -78,6 +78,19 @@ void Check(const Case& c) {
     EXPECT_EQ(Hex(ResultBytes(r)), Hex(TableBytes(c.slots)));
 }
 
+// A refusal says where: the size against the minimum, or how far the search ran.
+TEST(AddressScan, RefusalsSayWhere) {
+    const ReadResult tooShort = Parse(Bytes(256, 0x00));
+    EXPECT_EQ(tooShort.place, Place::kFileSize);
+    EXPECT_EQ(tooShort.where, 256u);
+    EXPECT_EQ(tooShort.value, 257);
+    const ReadResult none = Parse(Bytes(300, 0x00));
+    EXPECT_EQ(none.status, Status::kNoSettingsBlock);
+    EXPECT_EQ(none.place, Place::kFileOffset);
+    EXPECT_EQ(none.where, 300u);
+    EXPECT_EQ(none.value, 256);
+}
+
 TEST(AddressScan, FindsTheFirstSettingsBlockFrom256) {
     const Bytes minimal = ParameterFile({SettingsBlock({})});  // 264 bytes: 00 00 06 00 00 20 00 00 at 256
     const Case cases[] = {

@@ -222,6 +222,33 @@ TEST(CommentModel, RefusalsAndTheLimitsThatJustFit) {
     }
 }
 
+// A refusal says where it happened: the count and the body's length, the
+// entry whose slot count is negative, or the slot total.
+TEST(CommentModel, RefusalsSayWhere) {
+    struct Case {
+        const char* name;
+        Bytes body;
+        Place place;
+        std::uint64_t where;
+        std::int64_t value;
+    };
+    const Bytes two = CommentBodyOfWidth({{"X001", 10}, {"Y002", 6}}, 20);
+    const Case cases[] = {
+        {"a count of -1", WithCount(two, 0xFFFF), Place::kCommentCount, two.size(), -1},
+        {"a count of 0", WithCount(two, 0), Place::kCommentCount, two.size(), 0},
+        {"entries and trailer one byte short", Cut(two, 29), Place::kCommentCount, 29, 2},
+        {"a slot count of -3 at entry 1", CommentBody({{"X001", 5}, {"Y002", -3}}, 64), Place::kCommentEntry, 1, -3},
+        {"a slot total of 0", CommentBody({{"X001", 0}, {"Y002", 0}}, 64), Place::kSlotTotal, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReadResult r = ParseExact(c.body);
+        EXPECT_EQ(r.place, c.place);
+        EXPECT_EQ(r.where, c.where);
+        EXPECT_EQ(r.value, c.value);
+    }
+}
+
 // Generated bodies inside the data model, many with slots that reach past
 // the end of the body, against the plain reading.
 TEST(CommentModel, GeneratedBodiesMatchThePlainReading) {

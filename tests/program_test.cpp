@@ -16,6 +16,13 @@ using test::Hex;
 using test::TempDir;
 
 // 0 (opens a branch) | 70 (closes it) | a length-2 0x3C record | 56 (ends a block)
+// The file in a heap block of its own, as ParseProgramBlock takes it.
+Block Copy(const Bytes& file) {
+    Block b = AllocateBlock(file.size());
+    if (!file.empty()) std::memcpy(b.get(), file.data(), file.size());
+    return b;
+}
+
 const Bytes kSmallBody = {0x05, 0x00, 0x01, 0x00, 0x00, 0x05, 0x46, 0x01, 0x00, 0x00, 0x02, 0x3C, 0x03, 0x38, 0x00};
 
 TEST(Program, SmallProgramByteForByte) {
@@ -54,6 +61,58 @@ TEST(Program, HeaderChecks) {
     EXPECT_EQ(ParseProgram(test::View(test::ProgramFile(kSmallBody, 2))).status, Status::kNotAProgram);
     EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x00, 0x38}))).status, Status::kRecordLengthZero);
     EXPECT_EQ(ParseProgram(test::View(test::ProgramFile({0x03, 0x38, 0x00, 0x03}))).status, Status::kRecordCut);
+}
+
+// A refusal says where it happened: the tools print it, the exports ignore it.
+TEST(Program, RefusalsSayWhere) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        Status status;
+        Place place;
+        std::uint64_t where;
+        std::int64_t value;
+    };
+    const Bytes branch = test::Record5(0x00);
+    const Bytes closing = test::Record5(0x46);
+    const Case cases[] = {
+        {"67 bytes", Bytes(67, 0x00), Status::kTooShort, Place::kFileSize, 67, 68},
+        {"byte 42 is 2", test::ProgramFile(kSmallBody, 2), Status::kNotAProgram, Place::kFileOffset, 42, 2},
+        {"a length of 0 at body offset 10", test::ProgramFile(test::Concat({branch, closing, {0x00, 0x38}})),
+         Status::kRecordLengthZero, Place::kBodyOffset, 10, 0},
+        {"a length of 0 where a skipped record would be",
+         test::ProgramFile(test::Concat({branch, {0x00, 0x95}})), Status::kRecordLengthZero, Place::kBodyOffset, 5, 0},
+        {"a step count past the end at body offset 10", test::ProgramFile(test::Concat({branch, closing, {0x05, 0x38}})),
+         Status::kRecordCut, Place::kBodyOffset, 10, 5},
+        // Blocks 1-2 close; the branch at entry 3 and the contact at 4 never do.
+        {"a block left open at the end", test::ProgramFile(test::Concat({branch, closing, branch, test::Record5(6)})),
+         Status::kBlockNotClosed, Place::kEntry, 4, 1},
+        {"two branches open at a closing record",
+         test::ProgramFile(test::Concat({branch, branch, closing, test::Record5(0x38)})), Status::kBlockNotClosed,
+         Place::kEntry, 3, 2},
+        {"a closing record first", test::ProgramFile(test::Concat({closing, test::Record5(0x38)})),
+         Status::kBlockNotClosed, Place::kEntry, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ReadResult& r : {ParseProgram(test::View(c.file)), ParseProgramBlock(Copy(c.file), c.file.size())}) {
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(r.place, c.place);
+            EXPECT_EQ(r.where, c.where);
+            EXPECT_EQ(r.value, c.value);
+        }
+    }
+}
+
+// The block step builds the same buffer as the view step, in the block it is given.
+TEST(Program, BlockStepMatchesTheViewStep) {
+    for (const Bytes& file : {test::ProgramFile(kSmallBody), test::ProgramFile({}), Bytes(68, 0x00)}) {
+        const ReadResult a = ParseProgram(test::View(file));
+        const ReadResult b = ParseProgramBlock(Copy(file), file.size());
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(a.length, b.length);
+        EXPECT_EQ(Hex(test::ResultBytes(a)), Hex(test::ResultBytes(b)));
+    }
 }
 
 TEST(Program, SixteenBitFieldsWrapWhileLengthsStayFull) {

@@ -102,7 +102,9 @@ void ApplyEntries(ByteView block, std::uint8_t* table) noexcept {
 }  // namespace
 
 ReadResult ParseAddress(ByteView file) noexcept {
-    if (file.size() <= kAddressScanStart) return ReadResult::Fail(Status::kTooShort);
+    if (file.size() <= kAddressScanStart) {
+        return ReadResult::Refuse(Status::kTooShort, Place::kFileSize, file.size(), kAddressMinimumSize);
+    }
 
     Block table = AllocateBlock(ADDR_TABLE_SIZE);
     if (!table) return ReadResult::Fail(Status::kOutOfMemory);
@@ -110,7 +112,10 @@ ReadResult ParseAddress(ByteView file) noexcept {
     for (const InitialSlot& initial : kInitialSlots) SetSlot(table.get(), initial.slot, initial.value);
 
     ByteView block;
-    if (!ScanForSettingsBlock(file, table.get(), block)) return ReadResult::Fail(Status::kNoSettingsBlock);
+    // The search runs to the end of the file when it finds no block.
+    if (!ScanForSettingsBlock(file, table.get(), block)) {
+        return ReadResult::Refuse(Status::kNoSettingsBlock, Place::kFileOffset, file.size(), kAddressScanStart);
+    }
     ApplyEntries(block, table.get());
     return ReadResult::Ok(std::move(table), static_cast<std::int32_t>(ADDR_TABLE_SIZE));
 }

@@ -42,7 +42,9 @@ void CopySlot(ByteView body, std::size_t from, std::size_t width, std::uint8_t* 
 
 ReadResult ParseComments(ByteView file) noexcept {
     // The body: the file's bytes from offset 72 on; the header is never read.
-    if (file.size() < kCommentHeaderSize) return ReadResult::Fail(Status::kTooShort);
+    if (file.size() < kCommentHeaderSize) {
+        return ReadResult::Refuse(Status::kTooShort, Place::kFileSize, file.size(), kCommentHeaderSize);
+    }
     const ByteView body(file.data() + kCommentHeaderSize, file.size() - kCommentHeaderSize);
     // A body no longer than 2^31 - 1 bytes keeps every quantity below within
     // the signed 32-bit values the host reads.
@@ -51,9 +53,13 @@ ReadResult ParseComments(ByteView file) noexcept {
 
     // EntryCount (n): 2 bytes at body offset 0.
     std::int16_t count = 0;
-    if (!body.I16At(kCommentCountAt, count)) return ReadResult::Fail(Status::kOutsideModel);
-    if (count == 0) return ReadResult::Fail(Status::kNoEntries);
-    if (count < 0) return ReadResult::Fail(Status::kOutsideModel);
+    // A refusal over the count says the body's length and the count.
+    const auto countRefusal = [&](Status s) noexcept {
+        return ReadResult::Refuse(s, Place::kCommentCount, bodyLength, count);
+    };
+    if (!body.I16At(kCommentCountAt, count)) return ReadResult::Refuse(Status::kOutsideModel, Place::kNone, 0, 0);
+    if (count == 0) return countRefusal(Status::kNoEntries);
+    if (count < 0) return countRefusal(Status::kOutsideModel);
     const std::size_t entries = static_cast<std::size_t>(count);
 
     // T = 10n + 10: the count, the entry table and the trailer, copied as they
@@ -64,7 +70,7 @@ ReadResult ParseComments(ByteView file) noexcept {
     if (!CheckedMul(entries, CMT_ENTRY_SIZE, tableSize) ||
         !CheckedAdd(kCommentEntriesAt + kCommentTrailerSize, tableSize, textAt) ||
         !body.Sub(0, static_cast<std::size_t>(textAt), prefix)) {
-        return ReadResult::Fail(Status::kOutsideModel);
+        return countRefusal(Status::kOutsideModel);
     }
 
     // S sums the slot counts of all n entries; K, the number of slots copied,
@@ -78,12 +84,14 @@ ReadResult ParseComments(ByteView file) noexcept {
         if (!prefix.Sub(kCommentEntriesAt + j * CMT_ENTRY_SIZE, CMT_ENTRY_SIZE, entry) ||
             !entry.I32At(kCommentSlotCountAt, slotCount) || slotCount < 0 ||
             !CheckedAdd(slotTotal, static_cast<std::uint64_t>(slotCount), slotTotal)) {
-            return ReadResult::Fail(Status::kOutsideModel);
+            return ReadResult::Refuse(Status::kOutsideModel, Place::kCommentEntry, j, slotCount);
         }
         stopped = stopped || IsBlankEntry(entry);
         if (!stopped) copiedSlots += static_cast<std::uint64_t>(slotCount);  // never more than slotTotal
     }
-    if (slotTotal < 1 || slotTotal > kMaxResultLength) return ReadResult::Fail(Status::kOutsideModel);
+    if (slotTotal < 1 || slotTotal > kMaxResultLength) {
+        return ReadResult::Refuse(Status::kOutsideModel, Place::kSlotTotal, 0, static_cast<std::int64_t>(slotTotal));
+    }
 
     // W, the slot width in the file, divides every byte after the entry table
     // among the S slots: the trailer's 8 bytes count too, although the first

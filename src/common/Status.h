@@ -31,15 +31,39 @@ constexpr bool StoresZeroLength(Status s) noexcept {
 
 const char* Describe(Status s) noexcept;
 
+// What a refusal's where and value name, so that a tool can say where it
+// happened. The exports use only the status.
+enum class Place : std::uint8_t {
+    kNone,
+    kFileSize,      // where: the file's size; value: the reader's minimum
+    kFileOffset,    // where: a file offset (byte 42 with value the byte found; the end a settings search reached)
+    kBodyOffset,    // where: the body offset of a program record; value: its length byte
+    kEntry,         // where: the step-index entry a block scan stopped at; value: the open branches there
+    kCommentCount,  // where: the comment body's length; value: the entry count
+    kCommentEntry,  // where: a comment entry; value: its slot count
+    kSlotTotal,     // value: the comment slot total
+};
+
 // What a reader hands back: on kOk a block and its length, otherwise nothing.
 struct ReadResult {
     Status status = Status::kOutOfMemory;
     Block block;
     std::int32_t length = 0;
+    // On a refusal: where it happened and what was found there.
+    Place place = Place::kNone;
+    std::uint64_t where = 0;
+    std::int64_t value = 0;
 
     static ReadResult Fail(Status s) noexcept {
         ReadResult r;
         r.status = s;
+        return r;
+    }
+    static ReadResult Refuse(Status s, Place place, std::uint64_t where, std::int64_t value) noexcept {
+        ReadResult r = Fail(s);
+        r.place = place;
+        r.where = where;
+        r.value = value;
         return r;
     }
     static ReadResult Ok(Block b, std::int32_t len) noexcept {

@@ -29,21 +29,28 @@ void OrFlags(std::uint8_t* table, std::uint32_t entry, std::uint16_t bits) noexc
 
 // Scans the block that begins with entry first + 1 of table (the step-index
 // table of the buffer), with available entries after entry first. records is
-// the record area.
-BlockScan ScanBlock(ByteView records, ByteView table, std::uint32_t first, std::uint32_t available) noexcept {
+// the record area. When no block can be closed, stop says where the scan stopped.
+BlockScan ScanBlock(ByteView records, ByteView table, std::uint32_t first, std::uint32_t available,
+                    UnclosedBlock& stop) noexcept {
     std::int32_t open = 0;        // open branches; may go below 0
     std::uint32_t committed = 0;  // entries up to the last place the block may end
     std::uint32_t run = 0;        // entries examined since then
+    // The scan ends at the last entry examined; with nothing committed, the block cannot be closed.
+    const auto end = [&]() noexcept -> BlockScan {
+        if (committed == 0) stop = {first + run, open};
+        return {committed, 0, 0};
+    };
 
     for (;;) {
-        if (committed + run == available) return {committed, 0, 0};
+        if (committed + run == available) return end();
         ++run;
         const std::uint32_t entry = first + committed + run;
         std::uint32_t offset = 0;
         std::uint8_t code = 0;
         if (!table.U32At(static_cast<std::size_t>(entry) * kIndexEntrySize + kIndexOffsetAt, offset) ||
             !records.U8At(static_cast<std::size_t>(offset) + kRecordCodeAt, code)) {
-            return {0, 0, 0};  // an entry that names no record: nothing can be closed
+            committed = 0;  // an entry that names no record: nothing can be closed
+            return end();
         }
 
         // The classes that never stop a scan come first: they are most of a long run.
@@ -68,7 +75,7 @@ BlockScan ScanBlock(ByteView records, ByteView table, std::uint32_t first, std::
             cls = CodeClass::kClosing;
         }
         if (cls == CodeClass::kClosing) {
-            if (open != 1) return {committed, 0, 0};
+            if (open != 1) return end();
             committed += run;
             run = 0;
             continue;
@@ -83,7 +90,7 @@ BlockScan ScanBlock(ByteView records, ByteView table, std::uint32_t first, std::
 
 }  // namespace
 
-bool MarkBlocks(std::uint8_t* buffer, std::size_t length, std::uint32_t entryCount) noexcept {
+bool MarkBlocks(std::uint8_t* buffer, std::size_t length, std::uint32_t entryCount, UnclosedBlock* unclosed) noexcept {
     if (entryCount == 0 || entryCount > length / kIndexEntrySize) return false;
     const std::size_t tableSize = static_cast<std::size_t>(entryCount) * kIndexEntrySize;
     const ByteView table(buffer, tableSize);
@@ -92,8 +99,12 @@ bool MarkBlocks(std::uint8_t* buffer, std::size_t length, std::uint32_t entryCou
 
     std::uint32_t i = 0;  // the last entry marked so far
     while (i < last) {
-        const BlockScan scan = ScanBlock(records, table, i, last - i);
-        if (scan.length == 0) return false;
+        UnclosedBlock stop;
+        const BlockScan scan = ScanBlock(records, table, i, last - i, stop);
+        if (scan.length == 0) {
+            if (unclosed != nullptr) *unclosed = stop;
+            return false;
+        }
         if (scan.loneRun > 1) {
             for (std::uint32_t n = 0; n < scan.loneRun; ++n) {
                 OrFlags(buffer, ++i, static_cast<std::uint16_t>(BLK_START | BLK_END | scan.kind));

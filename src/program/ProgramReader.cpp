@@ -30,7 +30,12 @@ ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept {
 
     StepIndex index;
     if (!index.Append({})) return ReadResult::Fail(Status::kOutOfMemory);  // the header entry, written below
-    const Status walked = WalkProgram(ByteView(body.get(), bodyLength), index);
+    std::size_t refusedAt = 0;
+    const ByteView records(body.get(), bodyLength);
+    const Status walked = WalkProgram(records, index, &refusedAt);
+    if (walked == Status::kRecordLengthZero || walked == Status::kRecordCut) {
+        return ReadResult::Refuse(walked, Place::kBodyOffset, refusedAt, records.U8OrZero(refusedAt));
+    }
     if (walked != Status::kOk) return ReadResult::Fail(walked);
 
     const std::size_t entries = index.size();
@@ -57,15 +62,32 @@ ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept {
         PutU16(at + kIndexFlagsAt, index[i].Flags);
     }
 
-    if (!MarkBlocks(out, static_cast<std::size_t>(total), static_cast<std::uint32_t>(entries))) {
-        return ReadResult::Fail(Status::kBlockNotClosed);
+    UnclosedBlock unclosed;
+    if (!MarkBlocks(out, static_cast<std::size_t>(total), static_cast<std::uint32_t>(entries), &unclosed)) {
+        return ReadResult::Refuse(Status::kBlockNotClosed, Place::kEntry, unclosed.entry, unclosed.open);
     }
     return ReadResult::Ok(std::move(body), static_cast<std::int32_t>(total));
 }
 
+// The header's refusal, with where it happened.
+ReadResult HeaderRefusal(ByteView file, Status checked) noexcept {
+    if (checked == Status::kTooShort) return ReadResult::Refuse(checked, Place::kFileSize, file.size(), kProgramHeaderSize);
+    return ReadResult::Refuse(checked, Place::kFileOffset, kProgramMarkAt, file.U8OrZero(kProgramMarkAt));
+}
+
+ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept {
+    const ByteView all(file.get(), size);
+    const Status checked = CheckProgramHeader(all);
+    if (checked != Status::kOk) return HeaderRefusal(all, checked);
+    const std::size_t bodyLength = size - kProgramHeaderSize;
+    if (bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
+    std::memmove(file.get(), file.get() + kProgramHeaderSize, bodyLength);
+    return BuildLadderData(std::move(file), static_cast<std::uint32_t>(bodyLength));
+}
+
 ReadResult ParseProgram(ByteView file) noexcept {
     const Status checked = CheckProgramHeader(file);
-    if (checked != Status::kOk) return ReadResult::Fail(checked);
+    if (checked != Status::kOk) return HeaderRefusal(file, checked);
     const std::size_t bodyLength = file.size() - kProgramHeaderSize;
     if (bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
     Block body = AllocateBlock(bodyLength);

@@ -25,6 +25,11 @@ ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept;
 // memory (header and body).
 ReadResult ParseProgram(ByteView file) noexcept;
 
+// The same over a whole program file in a heap block of size bytes, which it
+// takes: the body is moved to the block's start and built there, so a large
+// file is not copied (the dumper's way).
+ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept;
+
 // The file step: reads the program file at path (byte 42, checked before the
 // body is read, then the body) and builds from the body that arrived.
 ReadResult ReadProgramFile(const char* path) noexcept;

@@ -7,10 +7,12 @@ import os
 import shutil
 import subprocess
 import sys
+import struct
 import tempfile
 
 import pytest
 
+import files
 from conftest import json_lines
 
 SUBCOMMANDS = ["program", "comment", "parameter", "auto", "blocks", "project", "scan"]
@@ -136,5 +138,41 @@ def test_names_print_as_given(dump, schema, name):
         assert doc["file"].encode("utf-8", "surrogateescape") == raw
         code, out, _ = dump.run("auto", raw, cwd=folder)
         assert code == 0 and out.startswith(raw + b": program file")
+    finally:
+        shutil.rmtree(folder)
+
+
+# Damaged files: the reason on stderr says where, and the JSON says it as numbers.
+REFUSALS = [
+    ("zero.program.bin", lambda: files.program([files.record(0), files.record(70), bytes([0, 5, 1])]),
+     "the record at body offset 10 (file offset 78) has length byte 0", {"offset": 10, "value": 0}),
+    ("cut.program.bin", lambda: files.program([files.record(0), files.record(70), bytes([5])]),
+     "the record at body offset 10 (file offset 78) has length byte 5", {"offset": 10, "value": 5}),
+    ("mark.program.bin", lambda: files.program([files.record(56)], mark=7),
+     "header byte 42 is 7, not 1", {"offset": 42, "value": 7}),
+    ("open.program.bin", lambda: files.program([files.record(0), files.record(0), files.record(70)]),
+     "its scan stopped at entry 3 with 2 open branches", {"entry": 3, "value": 2}),
+    ("negative.comment.bin", lambda: files.comment([(b"X0", 1), (b"Y0", -4)], 20, [b"A"]),
+     "entry 1 has a slot count of -4", {"entry": 1, "value": -4}),
+    ("count.comment.bin", lambda: bytes(72) + struct.pack("<h", -3) + bytes(30),
+     "the entry count is -3", {"value": -3}),
+    ("none.parameter.bin", lambda: bytes(300),
+     "the search from offset 256 reached the end of the file at offset 300", {"offset": 300, "value": 256}),
+]
+
+
+@pytest.mark.parametrize("name,make,reason,fields", REFUSALS, ids=[r[0] for r in REFUSALS])
+def test_refusals_say_where(dump, schema, name, make, reason, fields):
+    folder = tempfile.mkdtemp()
+    try:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(make())
+        code, out, err = dump.run("auto", name, cwd=folder)
+        assert code == 1 and out == b""
+        assert err.startswith("quorvane-dump: %s: refused as a " % name) and reason in err, err
+        code, out, _ = dump.run("auto", "--json", name, cwd=folder)
+        refusal = json_lines(out, schema)[0]["refusal"]
+        assert reason in refusal["reason"]
+        assert {k: refusal[k] for k in fields} == fields
     finally:
         shutil.rmtree(folder)

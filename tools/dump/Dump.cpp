@@ -50,12 +50,7 @@ void OpenDocument(JsonWriter& j, const Loaded& file, const char* kind) {
     if (read) {
         j.Field("length", file.result.length);
     } else {
-        const Refusal why = Explain(file.result);
-        j.Key("refusal").Open();
-        j.Key("code").Plain(why.code);
-        j.Field("reason", std::string_view(why.reason));
-        j.Field("stores_zero_length", why.storesZeroLength);
-        j.Close();
+        WriteRefusal(j, file.result);
     }
     j.Key("header").Hex(file.header.data(), file.header.size());
 }
@@ -488,6 +483,26 @@ void TextBody(Out& out, const Loaded& file, const Options& o, bool blocksOnly) {
 }
 
 }  // namespace
+
+void WriteRefusal(JsonWriter& j, const ReadResult& r) {
+    const Refusal why = Explain(r);
+    j.Key("refusal").Open();
+    j.Key("code").Plain(why.code);
+    j.Field("reason", std::string_view(why.reason));
+    j.Field("stores_zero_length", why.storesZeroLength);
+    switch (r.place) {
+        case Place::kNone: break;
+        case Place::kFileOffset:
+        case Place::kBodyOffset: j.Field("offset", r.where); break;
+        case Place::kEntry:
+        case Place::kCommentEntry: j.Field("entry", r.where); break;
+        case Place::kFileSize:
+        case Place::kCommentCount:
+        case Place::kSlotTotal: break;
+    }
+    if (r.place != Place::kNone) j.Field("value", r.value);
+    j.Close();
+}
 
 bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason) {
     Block bytes;

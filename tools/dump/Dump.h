@@ -54,6 +54,10 @@ struct Loaded {
 // when the file cannot be read; a refusal is true, with result.status set.
 bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason);
 
+// The "refusal" object of a document: code, reason, whether outLen becomes
+// 0, and where it happened.
+void WriteRefusal(JsonWriter& j, const ReadResult& r);
+
 // "quorvane-dump: NAME: reason" on stderr.
 void ReportError(const std::string& name, const std::string& reason);
 

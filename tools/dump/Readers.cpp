@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include <fmt/format.h>
+
 #include "address/AddressLayout.h"
 #include "address/AddressReader.h"
 #include "comment/CommentLayout.h"
 #include "comment/CommentReader.h"
-#include "common/Checked.h"
 #include "program/ProgramLayout.h"
 #include "program/ProgramReader.h"
 
@@ -64,16 +65,7 @@ bool KindFromName(std::string_view name, Kind& kind) noexcept {
 ReadResult Read(Kind kind, Block file, std::size_t size) noexcept {
     const ByteView all(file.get(), size);
     switch (kind) {
-        case Kind::kProgram: {
-            // The header's checks, then the body moved to the block's start
-            // and built in place, as the reader's file step does.
-            const Status header = CheckProgramHeader(all);
-            if (header != Status::kOk) return ReadResult::Fail(header);
-            const std::size_t body = size - kProgramHeaderSize;
-            if (body > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
-            std::memmove(file.get(), file.get() + kProgramHeaderSize, body);
-            return BuildLadderData(std::move(file), static_cast<std::uint32_t>(body));
-        }
+        case Kind::kProgram: return ParseProgramBlock(std::move(file), size);
         case Kind::kComment: return ParseComments(all);
         case Kind::kParameter: return ParseAddress(all);
     }
@@ -89,6 +81,40 @@ std::size_t HeaderSize(Kind kind) noexcept {
     return 0;
 }
 
+namespace {
+
+// The reader's refusal in words, with where it happened.
+std::string Where(const ReadResult& r) {
+    const std::string what = Describe(r.status);
+    switch (r.place) {
+        case Place::kNone: return what;
+        case Place::kFileSize:
+            return fmt::format("the file is too short: {} bytes, where at least {} are needed", r.where, r.value);
+        case Place::kFileOffset:
+            if (r.status == Status::kNotAProgram) {
+                return fmt::format("header byte {} is {}, not {}: not a program file", r.where, r.value, kProgramMark);
+            }
+            return fmt::format("{}: the search from offset {} reached the end of the file at offset {}", what, r.value,
+                               r.where);
+        case Place::kBodyOffset:
+            return fmt::format("{}: the record at body offset {} (file offset {}) has length byte {}", what, r.where,
+                               r.where + kProgramHeaderSize, r.value);
+        case Place::kEntry:
+            return fmt::format("{}: its scan stopped at entry {} with {} open branch{}", what, r.where, r.value,
+                               r.value == 1 ? "" : "es");
+        case Place::kCommentCount:
+            if (r.value < 0) return fmt::format("{}: the entry count is {}", what, r.value);
+            if (r.value == 0) return what;
+            return fmt::format("{}: a body of {} bytes cannot hold {} entries and the trailer", what, r.where, r.value);
+        case Place::kCommentEntry:
+            return fmt::format("{}: entry {} has a slot count of {}", what, r.where, r.value);
+        case Place::kSlotTotal: return fmt::format("{}: the slot total is {}", what, r.value);
+    }
+    return what;
+}
+
+}  // namespace
+
 Refusal Explain(const ReadResult& r) {
     const char* code = "out_of_memory";
     switch (r.status) {
@@ -103,7 +129,7 @@ Refusal Explain(const ReadResult& r) {
         case Status::kNoSettingsBlock: code = "no_settings_block"; break;
         case Status::kOutOfMemory: code = "out_of_memory"; break;
     }
-    return {code, Describe(r.status), StoresZeroLength(r.status)};
+    return {code, Where(r), StoresZeroLength(r.status)};
 }
 
 const FlagName kFlagNames[5] = {{BLK_START, "BLK_START"},

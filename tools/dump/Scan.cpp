@@ -25,6 +25,7 @@ struct Item {
     std::string name;
     Kind kind = Kind::kProgram;
     std::string line;
+    std::string error;  // why an unreadable file could not be read
     Outcome outcome = Outcome::kRead;
     bool done = false;
 };
@@ -38,6 +39,7 @@ void ScanOne(Item& item, bool json) {
     const bool readable = Load(item.name, item.kind, file, reason);
     const bool read = readable && file.result.status == Status::kOk;
     item.outcome = !readable ? Outcome::kUnreadable : read ? Outcome::kRead : Outcome::kRefused;
+    if (!readable) item.error = reason;
     const Refusal why = readable && !read ? Explain(file.result) : Refusal{"", reason, false};
 
     std::uint64_t entries = 0, blocks = 0, slots = 0;
@@ -69,11 +71,7 @@ void ScanOne(Item& item, bool json) {
                 if (item.kind == Kind::kProgram) j.Field("blocks", blocks);
                 if (item.kind != Kind::kProgram) j.Field("slots", slots);
             } else {
-                j.Key("refusal").Open();
-                j.Key("code").Plain(why.code);
-                j.Field("reason", std::string_view(why.reason));
-                j.Field("stores_zero_length", why.storesZeroLength);
-                j.Close();
+                WriteRefusal(j, file.result);
             }
         }
         j.Close().EndLine();
@@ -154,6 +152,10 @@ int RunScan(Out& out, const ScanOptions& options) {
         }
         out.Write(items[i].line);
         std::string().swap(items[i].line);
+        if (items[i].outcome == Outcome::kUnreadable) {
+            out.Flush();
+            ReportError(items[i].name, items[i].error);
+        }
         ++counts[static_cast<int>(items[i].outcome)];
         ++byKind[static_cast<int>(items[i].kind)];
     }
