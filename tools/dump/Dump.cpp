@@ -523,27 +523,25 @@ void ReportError(const std::string& name, const std::string& reason) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-void WriteDump(Out& out, const Loaded& file, const Options& options) {
+namespace {
+
+// One file's text, or its JSON document on a line of its own. A refused
+// file has no text: its reason goes to stderr.
+void WriteFile(Out& out, const Loaded& file, const Options& options, bool blocksOnly) {
     if (!options.json) {
-        if (file.result.status == Status::kOk) TextBody(out, file, options, false);
+        if (file.result.status == Status::kOk) TextBody(out, file, options, blocksOnly);
         return;
     }
     JsonWriter j(out);
     OpenDocument(j, file, KindName(file.kind));
-    DocumentBody(j, file, options, false);
+    DocumentBody(j, file, options, blocksOnly);
     j.Close().EndLine();
 }
 
-void WriteBlocks(Out& out, const Loaded& file, const Options& options) {
-    if (!options.json) {
-        if (file.result.status == Status::kOk) TextBody(out, file, options, true);
-        return;
-    }
-    JsonWriter j(out);
-    OpenDocument(j, file, KindName(file.kind));
-    DocumentBody(j, file, options, true);
-    j.Close().EndLine();
-}
+}  // namespace
+
+void WriteDump(Out& out, const Loaded& file, const Options& options) { WriteFile(out, file, options, false); }
+void WriteBlocks(Out& out, const Loaded& file, const Options& options) { WriteFile(out, file, options, true); }
 
 void WriteProject(Out& out, const std::vector<Loaded>& files, const Options& options) {
     if (!options.json) {
