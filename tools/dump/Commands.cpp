@@ -1,5 +1,7 @@
 #include "dump/Commands.h"
 
+#include <Quorvane.h>
+
 #include <charconv>
 #include <cstdio>
 
@@ -227,7 +229,7 @@ int Main(const std::vector<std::string>& args) {
     app.allow_windows_style_options(false);  // paths such as /work/x.bin are files
     app.require_subcommand(1);
     app.fallthrough();  // --json before the subcommand too
-    app.set_version_flag("--version", std::string(kProgramName) + " " + QUORVANE_VERSION);
+    app.set_version_flag("--version", std::string(kProgramName) + " " + QUORVANE_VERSION_STRING);
     Arguments a;
     app.add_flag("--json", a.options.json, "one JSON document per file, one per line (JSON Lines)");
 
