@@ -9,6 +9,8 @@ void ForEachUtf8(std::string_view s, const std::function<void(std::string_view, 
     std::size_t i = 0;
     while (i < s.size()) {
         const auto b0 = static_cast<std::uint8_t>(s[i]);
+        // The sequence's length, the bits of its first byte, and the smallest
+        // code point that needs that length (anything less is overlong).
         std::size_t n = 0;
         char32_t cp = 0;
         char32_t min = 0;
@@ -16,11 +18,17 @@ void ForEachUtf8(std::string_view s, const std::function<void(std::string_view, 
             n = 1;
             cp = b0;
         } else if ((b0 & 0xE0) == 0xC0) {
-            n = 2, cp = b0 & 0x1F, min = 0x80;
+            n = 2;
+            cp = b0 & 0x1F;
+            min = 0x80;
         } else if ((b0 & 0xF0) == 0xE0) {
-            n = 3, cp = b0 & 0x0F, min = 0x800;
+            n = 3;
+            cp = b0 & 0x0F;
+            min = 0x800;
         } else if ((b0 & 0xF8) == 0xF0) {
-            n = 4, cp = b0 & 0x07, min = 0x10000;
+            n = 4;
+            cp = b0 & 0x07;
+            min = 0x10000;
         }
         bool valid = n > 0 && n <= s.size() - i;
         for (std::size_t k = 1; valid && k < n; ++k) {
