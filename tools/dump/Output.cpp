@@ -79,13 +79,13 @@ void JsonWriter::Separate() {
         return;
     }
     if (!first_.back()) out_.Put(',');
-    first_.back() = false;
+    first_.back() = 0;
 }
 
 JsonWriter& JsonWriter::Begin(char c) {
     Separate();
     out_.Put(c);
-    first_.push_back(true);
+    first_.push_back(1);
     return *this;
 }
 
@@ -97,9 +97,7 @@ JsonWriter& JsonWriter::End(char c) {
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
     Separate();
-    out_.Put('"');
-    out_.Write(name);
-    out_.Write("\":");
+    out_.JsonKey(name);
     afterKey_ = true;
     return *this;
 }

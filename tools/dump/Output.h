@@ -38,6 +38,17 @@ public:
         buffer_.push_back(c);
         MaybeFlush();
     }
+    // "name": in one step (the JSON writer's keys, millions of them).
+    void JsonKey(std::string_view name) {
+        const std::size_t at = buffer_.size();
+        buffer_.resize(at + name.size() + 3);
+        char* to = buffer_.data() + at;
+        to[0] = '"';
+        name.copy(to + 1, name.size());
+        to[name.size() + 1] = '"';
+        to[name.size() + 2] = ':';
+        MaybeFlush();
+    }
     void Number(std::int64_t v) {
         const fmt::format_int digits(v);
         Write(std::string_view(digits.data(), digits.size()));
@@ -112,7 +123,7 @@ private:
     JsonWriter& End(char c);
     void Separate();
     Out& out_;
-    std::vector<bool> first_{true};  // per open level: nothing written in it yet
+    std::vector<std::uint8_t> first_{1};  // per open level: nothing written in it yet
     bool afterKey_ = false;
 };
 
