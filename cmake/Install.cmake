@@ -3,8 +3,8 @@
 #   lib/       libquorvane.so.1 (Linux); libQuorvane.dll.a, Quorvane.lib and
 #              Quorvane.def (Windows); cmake/Quorvane/ and pkgconfig/quorvane.pc
 #   include/   Quorvane.h
-#   the sample files and the README's host section (share/ on Linux, the top
-#   of the SDK on Windows)
+#   the sample files, the README's host section and the dumper's JSON schema
+#   (share/ on Linux, the top of the SDK on Windows)
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -31,6 +31,8 @@ if(WIN32)
 endif()
 if(TARGET quorvane-dump)
   install(TARGETS quorvane-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The schema of the dumper's JSON lines, beside the README.
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/dump/quorvane-dump.schema.json DESTINATION ${quorvane_doc_dir})
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION ${quorvane_samples_dir} FILES_MATCHING PATTERN "*.bin")
 

@@ -74,7 +74,7 @@ linux_files="bin/quorvane-dump include/Quorvane.h
   lib/libquorvane.so lib/libquorvane.so.$major lib/libquorvane.so.$version
   lib/cmake/Quorvane/QuorvaneConfig.cmake lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
   lib/cmake/Quorvane/QuorvaneTargets.cmake lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-  lib/pkgconfig/quorvane.pc share/doc/quorvane/README.md
+  lib/pkgconfig/quorvane.pc share/doc/quorvane/README.md share/doc/quorvane/quorvane-dump.schema.json
   $(printf 'share/quorvane/%s ' "${samples[@]}")"
 
 linux_install() {
@@ -176,7 +176,7 @@ win_files() {
     lib/Quorvane.lib lib/libQuorvane.dll.a lib/Quorvane.def
     lib/cmake/Quorvane/QuorvaneConfig.cmake lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
     lib/cmake/Quorvane/QuorvaneTargets.cmake lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-    lib/pkgconfig/quorvane.pc README.md $(printf '%s ' "${samples[@]}")"
+    lib/pkgconfig/quorvane.pc README.md quorvane-dump.schema.json $(printf '%s ' "${samples[@]}")"
 }
 
 # windows_sdk PRESET SUFFIX: installs, packs and unpacks the SDK; checks its files,
