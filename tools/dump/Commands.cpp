@@ -4,8 +4,10 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 
 #include "dump/Platform.h"
+#include "report/Report.h"
 
 namespace quorvane::dump {
 
@@ -162,6 +164,11 @@ void SetupProject(CLI::App& sub, Arguments& a) {
     AddEncoding(sub, a);
     AddSelection(sub, a);
 }
+void SetupHtml(CLI::App& sub, Arguments& a) {
+    sub.add_option("files", a.files, "a program file, with its comment and parameter files (kinds by name)")->required();
+    sub.add_option("-o,--output", a.output, "the page to write")->required();
+    AddEncoding(sub, a);
+}
 void SetupScan(CLI::App& sub, Arguments& a) {
     sub.add_option("folder", a.scan.folder, "the folder to walk")->required();
     sub.add_option("-j,--jobs", a.scan.jobs, "files read at once (default: one per core)");
@@ -200,6 +207,45 @@ int RunProject(Arguments& a) {
     return status;
 }
 
+// One page for the files of a project; a refused file is shown refused in it.
+int RunHtml(Arguments& a) {
+    if (const int usage = Prepare(a)) return usage;
+    std::vector<Loaded> files;
+    int status = 0;
+    for (const std::string& name : a.files) {
+        Kind kind;
+        if (!KindFromName(name, kind)) {
+            ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin)");
+            return 2;
+        }
+        for (const Loaded& f : files) {
+            if (f.kind == kind) {
+                ReportError(name, std::string("a page takes one ") + KindName(kind) + " file");
+                return 2;
+            }
+        }
+        Loaded file;
+        std::string reason;
+        if (!Load(name, kind, file, reason)) {
+            ReportError(name, reason);
+            return 1;
+        }
+        if (file.result.status != Status::kOk) {
+            ReportError(name, std::string("refused as a ") + KindName(kind) + " file: " + Explain(file.result).reason);
+            status = 1;
+        }
+        files.push_back(std::move(file));
+    }
+    const std::string page = report::BuildReport(files, *a.options.decoder, a.options.encoding);
+    std::ofstream out(NamePath(a.output), std::ios::binary | std::ios::trunc);
+    out.write(page.data(), static_cast<std::streamsize>(page.size()));
+    if (!out.flush()) {
+        ReportError(a.output, "cannot write the page");
+        return 1;
+    }
+    return status;
+}
+
 int RunScanCommand(Arguments& a) {
     a.scan.json = a.options.json;
     a.scan.progress = StderrIsTerminal();
@@ -217,6 +263,7 @@ const std::vector<Subcommand>& Subcommands() {
         {"auto", "files of any kind, told by the name (.program.bin, .comment.bin, .parameter.bin)", SetupAuto, RunAuto},
         {"blocks", "one line per circuit block of program files", SetupBlocks, RunBlocks},
         {"project", "a program, a comment and a parameter file of one project in one report", SetupProject, RunProject},
+        {"html", "one self-contained HTML page of a project: circuit blocks, comments, address slots", SetupHtml, RunHtml},
         {"scan", "every file of a known kind below a folder, read in parallel, and a summary", SetupScan, RunScanCommand},
     };
     return kSubcommands;

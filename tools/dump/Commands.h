@@ -19,6 +19,7 @@ struct Arguments {
     Options options;
     std::string entries, steps;  // ranges as given: "A-B", "A-", "-B" or "A"
     std::string records = "indexed";
+    std::string output;  // html: the page to write
     ScanOptions scan;
 };
 
