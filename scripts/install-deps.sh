@@ -19,6 +19,9 @@ if [ "$native_only" = no ]; then
   # The SDK: the 64-bit DLL and Wine, Microsoft-format import libraries and
   # their linker, the .deb (dpkg-shlibdeps, file) and the host examples' builds.
   packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 lld llvm dpkg-dev file make pkg-config)
+  # The report's browser tests: Debian's chromium, and Node.js with npm unless a node is there already.
+  packages+=(chromium)
+  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 fi
 
 SUDO=""

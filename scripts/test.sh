@@ -7,6 +7,7 @@
 #   5. the sample files read by the native and the Windows build, compared byte for byte
 #   6. the 64-bit Windows DLL, the same tests under 64-bit Wine
 #   7. the host examples, built from the installed trees, the .deb and the SDK zips
+#   8. the HTML report checked in headless chromium (scripts/browser-test.sh)
 # Exits non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,6 +104,19 @@ rm -f "$log"
 read -r ex_passed ex_failed ex_skipped <<<"$counts"
 passed=$((passed + ex_passed)) failed=$((failed + ex_failed)) skipped=$((skipped + ex_skipped))
 [ "$ex_failed" -eq 0 ] || { echo "tests: $passed passed, $failed failed, $skipped skipped"; exit 1; }
+
+step "HTML report in a real browser (chromium, puppeteer-core)"
+browser_log=$(mktemp)
+browser_rc=0
+bash scripts/browser-test.sh build/linux 2>&1 | tee "$browser_log" || browser_rc=$?
+browser_counts=$(sed -nE 's/^browser tests: ([0-9]+) passed, ([0-9]+) failed, ([0-9]+) skipped$/\1 \2 \3/p' "$browser_log" | tail -n 1)
+rm -f "$browser_log"
+read -r b_pass b_fail b_skip <<< "${browser_counts:-0 1 0}"
+passed=$((passed + b_pass)) failed=$((failed + b_fail)) skipped=$((skipped + b_skip))
+if [ "$browser_rc" -ne 0 ] || [ "$b_fail" -ne 0 ]; then
+  echo "tests: $passed passed, $failed failed, $skipped skipped"
+  exit 1
+fi
 
 echo
 echo "tests: $passed passed, $failed failed, $skipped skipped"

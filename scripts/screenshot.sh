@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Takes the README's picture of the report: the block map of the bundled
+# conveyor sample, as the browser tests draw it, into docs/report-blocks.png.
+#   scripts/screenshot.sh        (after a Linux build: cmake --build --preset linux)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export PUPPETEER_SKIP_DOWNLOAD=1
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+QUORVANE_DUMP=build/linux/bin/quorvane-dump QUORVANE_SAMPLES=samples QUORVANE_SCREENSHOT="$PWD/docs/report-blocks.png" \
+  node --test --test-name-pattern="picture" tests/browser/report.test.mjs >/dev/null
+echo "docs/report-blocks.png: $(wc -c < docs/report-blocks.png) bytes"

@@ -1,0 +1,444 @@
+// The HTML report in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core. Each report is compared with what `quorvane-dump --json`
+// says of the same files, that is with the library's own buffers.
+//
+//   QUORVANE_DUMP=build/linux/bin/quorvane-dump QUORVANE_SAMPLES=samples node --test tests/browser/
+// Optional: CHROMIUM (the browser; else chromium on PATH), QUORVANE_SCREENSHOT
+// (where to keep the picture of the sample's block map).
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { delimiter, join, resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import puppeteer from 'puppeteer-core';
+
+import { makeProgram } from './programs.mjs';
+
+const BLK_START = 1, BLK_END = 2, BLK_CODE52 = 4, PRG_END = 8, BLK_CODE60 = 16;
+const FLAG_NAMES = [[BLK_START, 'BLK_START'], [BLK_END, 'BLK_END'], [BLK_CODE52, 'BLK_CODE52'],
+  [PRG_END, 'PRG_END'], [BLK_CODE60, 'BLK_CODE60']];
+
+const dump = resolve(process.env.QUORVANE_DUMP || 'build/linux/bin/quorvane-dump');
+const samples = resolve(process.env.QUORVANE_SAMPLES || 'samples');
+const work = mkdtempSync(join(tmpdir(), 'quorvane-report-'));
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const dir of (process.env.PATH || '').split(delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      try {
+        accessSync(join(dir, name), constants.X_OK);
+        return join(dir, name);
+      } catch { /* not here */ }
+    }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM');
+}
+
+// ---- What the library says, through the dumper's JSON ----
+const dumpJson = (...args) => JSON.parse(execFileSync(dump, ['--json', ...args], { encoding: 'utf8', maxBuffer: 1 << 30 }).split('\n')[0]);
+
+// The entries of a program and its circuit blocks (the dumper's block
+// listing: first and last entry, kind, end of program), each block with its entries.
+function libraryProgram(file) {
+  const doc = dumpJson('program', file);
+  assert.notEqual(doc.ok ?? doc.read, false, `${file}: refused`);
+  const entries = doc.entries.map((e) => ({
+    index: e.entry ?? e.index,
+    offset: e.offset,
+    step: e.step,
+    flags: typeof e.flags === 'number' ? e.flags : parseInt(e.flags, 16),
+    code: e.code,
+    record: String(e.record).replace(/\s+/g, '').toUpperCase(),
+  }));
+  const listing = dumpJson('blocks', file).blocks;
+  const blocks = listing.map((b) => Object.assign(entries.slice(b.first_entry - 1, b.last_entry),
+    { kind: { code52: 52, code60: 60 }[b.kind] ?? 0, end: b.program_end }));
+  return { entries, blocks };
+}
+
+// The comment texts, slot by slot.
+function libraryComments(file) {
+  return dumpJson('comment', file).entries.flatMap((e) => e.comments.map((c) => c.text));
+}
+
+function report(name, files, extra = []) {
+  const out = join(work, `${name}.html`);
+  const r = spawnSync(dump, ['html', ...files, '-o', out, ...extra], { encoding: 'utf8' });
+  return { url: pathToFileURL(out).href, status: r.status, stderr: r.stderr };
+}
+
+function generated(name, entries, seed) {
+  const file = join(work, `${name}.program.bin`);
+  writeFileSync(file, makeProgram(entries, seed));
+  return file;
+}
+
+// ---- The browser ----
+let browser;
+before(async () => {
+  browser = await puppeteer.launch({
+    executablePath: findChromium(),
+    headless: true,
+    userDataDir: join(work, 'profile'),
+    // The sandbox cannot start as root; users run the tests as themselves.
+    args: ['--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync',
+      '--disable-quic', '--no-first-run', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : [])],
+  });
+});
+after(async () => {
+  await browser?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Opens a report and records every console error, page error and request
+// for anything but the report itself (it must need nothing else).
+async function open(url, viewport = { width: 1280, height: 900 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error' || m.type() === 'warn') problems.push(`console: ${m.text()}`); });
+  page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+  page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
+  page.on('request', (r) => { if (r.url().split('#')[0] !== url.split('#')[0]) problems.push(`request: ${r.url()}`); });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  return { page, problems };
+}
+
+// Every block row the map draws, from top to bottom, scrolling as a user would.
+async function drawnRows(page) {
+  return page.evaluate(async () => {
+    const map = document.getElementById('map');
+    const rows = new Map();
+    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    for (let top = 0; ; top += map.clientHeight) {
+      map.scrollTop = top;
+      await frame();
+      for (const row of map.querySelectorAll('.row')) {
+        rows.set(Number(row.dataset.b), {
+          kind: row.classList.contains('kind52') ? 52 : row.classList.contains('kind60') ? 60 : 0,
+          end: row.classList.contains('end'),
+          cells: Array.from(row.querySelectorAll('.cell'), (c) => ({
+            entry: Number(c.dataset.e),
+            code: c.querySelector('.code').textContent,
+            step: Number(c.querySelector('.step').textContent),
+          })),
+        });
+      }
+      if (top + map.clientHeight >= map.scrollHeight) break;
+    }
+    map.scrollTop = 0;
+    return Array.from(rows.entries()).sort((a, b) => a[0] - b[0]);
+  });
+}
+
+async function details(page) {
+  return page.$$eval('#details [data-field]', (spans) =>
+    Object.fromEntries(spans.map((s) => [s.dataset.field, s.textContent.slice(s.querySelector('b').textContent.length)])));
+}
+
+const hex2 = (v) => v.toString(16).toUpperCase().padStart(2, '0');
+const flagText = (f) => ['0x' + f.toString(16).toUpperCase().padStart(4, '0'),
+  ...FLAG_NAMES.filter(([b]) => f & b).map(([, n]) => n)].join(' ');
+
+// ---- The reports under test ----
+const conveyor = ['conveyor.program.bin', 'conveyor.comment.bin', 'conveyor.parameter.bin'].map((f) => join(samples, f));
+const programs = {};
+
+describe('report of each sample and of generated programs', () => {
+  before(() => {
+    programs.conveyor = { file: conveyor[0], ...report('conveyor', conveyor) };
+    for (const [name, n, seed] of [['small', 400, 7], ['branchy', 5000, 11]]) {
+      const file = generated(name, n, seed);
+      programs[name] = { file, ...report(name, [file]) };
+    }
+  });
+
+  test('every report loads with no console error and asks for nothing outside itself', async () => {
+    // Edges: a program with no entries, and one that begins with records that get none.
+    const empty = join(work, 'empty.program.bin');
+    const leading = join(work, 'leading.program.bin');
+    const header = Buffer.alloc(68);
+    header[42] = 1;
+    writeFileSync(empty, header);
+    writeFileSync(leading, Buffer.concat([header, Buffer.from([2, 0x10, 4, 0x80, 1, 0, 5, 56, 1, 0, 0])]));
+    const pages = { ...programs,
+      unclosed: report('unclosed', [join(samples, 'unclosed.program.bin')]),
+      comments: report('comments', [conveyor[1], conveyor[2]]),
+      empty: report('empty', [empty]),
+      leading: report('leading', [leading]) };
+    for (const [name, r] of Object.entries(pages)) {
+      const { page, problems } = await open(r.url);
+      assert.deepEqual(problems, [], name);
+      await page.close();
+    }
+    assert.equal(pages.unclosed.status, 1, 'a refused file makes the exit status 1');
+    assert.equal(pages.leading.status, 0);
+    const { page } = await open(pages.leading.url);
+    assert.deepEqual(await page.$$eval('#map .row > svg > g', (g) => g.map((x) => x.getAttribute('class'))),
+      ['gap g-unindexed', 'gap g-unindexed', 'cell c-e', 'end']);
+    await page.close();
+  });
+
+  test('a refused program is explained in words and draws no blocks', async () => {
+    const { page } = await open(report('unclosed2', [join(samples, 'unclosed.program.bin')]).url);
+    const text = await page.$eval('#files', (t) => t.textContent);
+    // The reason says where: the entry the scan stopped at and the open branches there.
+    assert.match(text, /refused: a circuit block cannot be closed: its scan stopped at entry 4 with 1 open branch; the reader returns no buffer and stores 0 as the length/);
+    assert.equal(await page.$$eval('#map .row', (r) => r.length), 0);
+    assert.match(await page.$eval('#map', (m) => m.textContent), /refused/);
+    await page.close();
+  });
+
+  test('block rows and their cells are the library\'s blocks and entries, with their codes, steps and kinds', async () => {
+    // The branchy program also in a narrow window, where long blocks wrap.
+    for (const [name, width] of [['conveyor', 1280], ['small', 1280], ['branchy', 1280], ['branchy', 420]]) {
+      const lib = libraryProgram(programs[name].file);
+      const { page } = await open(programs[name].url, { width, height: 900 });
+      const rows = await drawnRows(page);
+      assert.equal(rows.length, lib.blocks.length, `${name}: rows`);
+      // Nothing sticks out sideways, in a narrow window too.
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), `${name} at ${width}: no sideways scrolling`);
+      assert.equal(rows.reduce((n, [, r]) => n + r.cells.length, 0), lib.entries.length, `${name}: cells`);
+      rows.forEach(([b, row], k) => {
+        const block = lib.blocks[k];
+        assert.equal(b, k + 1);
+        assert.deepEqual(row.cells, block.map((e) => ({ entry: e.index, code: hex2(e.code), step: e.step })), `${name}: block ${b}`);
+        assert.equal(row.kind, block.kind, `${name}: kind of block ${b}`);
+        assert.equal(row.end, block.end, `${name}: end of program at block ${b}`);
+        // The marks that make the row: BLK_START on its first entry, BLK_END on its last.
+        assert.ok(block[0].flags & BLK_START && block.at(-1).flags & BLK_END, `${name}: marks of block ${b}`);
+      });
+      await page.close();
+    }
+  });
+
+  test('a cell shows its entry\'s offset, step, flags, code and record bytes as the library\'s buffer holds them', async () => {
+    for (const name of ['conveyor', 'branchy']) {
+      const lib = libraryProgram(programs[name].file);
+      const { page } = await open(programs[name].url);
+      const n = lib.entries.length;
+      const sample = name === 'conveyor' ? lib.entries
+        : [0, 1, n - 1, ...Array.from({ length: 30 }, (_, k) => Math.floor((k * 7919) % n))].map((i) => lib.entries[i]);
+      // The open branches the block scanner counts after each entry of the
+      // sample (branch-opening +1, merging -1, code 64 with byte 4 = 16 +1),
+      // and the cells lowered one lane for each.
+      const conveyorOpen = [1, 1, 1, 1, 1, 2, 2, 1, 1, 0, 1, 1, 0, 0, 0];
+      for (const e of sample) {
+        await page.evaluate((i) => { location.hash = `entry=${i}`; }, e.index);
+        await page.waitForSelector(`.cell.sel[data-e="${e.index}"]`);
+        const d = await details(page);
+        assert.equal(d.entry, `${e.index} of ${n}`);
+        assert.equal(d.offset, `${e.offset} (0x${e.offset.toString(16).toUpperCase().padStart(4, '0')})`);
+        assert.equal(Number(d.step), e.step);
+        assert.equal(d.flags, flagText(e.flags), `${name}: flags of entry ${e.index}`);
+        assert.ok(d.code.startsWith(`0x${hex2(e.code)} ${e.code} `), `${name}: code of entry ${e.index}`);
+        assert.equal(d.record.replace(/\s+/g, ''), e.record, `${name}: record of entry ${e.index}`);
+        if (name === 'conveyor') assert.equal(Number(d.open), conveyorOpen[e.index - 1], `open branches at entry ${e.index}`);
+      }
+      if (name === 'conveyor') {
+        const y = await page.$$eval('.row[data-b="2"] .cell', (cs) => cs.map((c) => Number(/,\s*([-\d.]+)\)/.exec(c.getAttribute('transform'))[1])));
+        assert.deepEqual(y.map((v) => v - y[0]), [0, 14, 14, 0, 0], 'block 2 hangs its branch one lane lower');
+      }
+      // Pointing at another cell shows that one; moving away shows the selected one again.
+      const other = await page.$('.cell:not(.sel)');
+      const otherEntry = await other.evaluate((c) => Number(c.dataset.e));
+      await other.hover();
+      assert.equal((await details(page)).entry, `${otherEntry} of ${n}`);
+      await page.hover('#title');
+      assert.equal((await details(page)).entry, `${sample.at(-1).index} of ${n}`);
+      await page.close();
+    }
+  });
+
+  test('records between entries stand, greyed, after the entry before them', async () => {
+    const { page } = await open(programs.conveyor.url);
+    const gaps = await page.$$eval('#map .gap', (g) => g.map((x) => ({
+      kind: x.getAttribute('class'), code: x.textContent, after: x.previousElementSibling?.dataset.e ?? null,
+    })));
+    // The 0x80 record after the 0x3C one is counted but not indexed; the 0xF2
+    // record after the 0x34 one is skipped and takes the 0x05 record along; the
+    // two-byte 0x3C record gets no entry.
+    assert.deepEqual(gaps, [
+      { kind: 'gap g-unindexed', code: '80', after: '10' },
+      { kind: 'gap g-skipped', code: 'F2', after: '13' },
+      { kind: 'gap g-skipped', code: '05', after: null },
+      { kind: 'gap g-unindexed', code: '3C', after: '14' },
+    ]);
+    await page.close();
+  });
+
+  test('search finds a step, a code and a comment word, highlights them and jumps between them', async () => {
+    const lib = libraryProgram(programs.branchy.file);
+    const { page } = await open(programs.branchy.url);
+    const find = async (query) => {
+      await page.click('#q', { clickCount: 3 });
+      await page.type('#q', query);
+      await page.keyboard.press('Enter');
+      await page.waitForFunction(() => /match/.test(document.getElementById('hits').textContent));
+      return page.$eval('#hits', (h) => h.textContent);
+    };
+    const step = lib.entries[1234].step;
+    const code = 0x49;
+    for (const [query, want] of [[String(step), (e) => e.step === step], [`0x${hex2(code)}`, (e) => e.code === code]]) {
+      const expected = lib.entries.filter(want).map((e) => e.index);
+      assert.ok(expected.length > 0);
+      assert.equal(await find(query), `1 of ${expected.length} match${expected.length > 1 ? 'es' : ''}`, query);
+      await page.focus('#map');
+      for (let k = 0; k < Math.min(expected.length, 6); k++) {
+        const sel = await page.$eval('.cell.sel', (c) => Number(c.dataset.e));
+        assert.equal(sel, expected[k], `${query}: match ${k + 1}`);
+        // Every highlighted cell on screen is a match, and every match on screen is highlighted.
+        const shown = await page.$$eval('.cell', (cs) => cs.map((c) => [Number(c.dataset.e), c.classList.contains('hit')]));
+        for (const [entry, hit] of shown) assert.equal(hit, expected.includes(entry), `${query}: cell ${entry}`);
+        await page.keyboard.press('n');
+      }
+    }
+    await page.close();
+
+    const texts = libraryComments(conveyor[1]).map((t) => t.trim());
+    const { page: p2 } = await open(programs.conveyor.url);
+    await p2.type('#q', 'belt');
+    await p2.keyboard.press('Enter');
+    await p2.waitForSelector('#comment-table tr.current');
+    const hits = await p2.$$eval('#comment-table tr.hit', (rows) => rows.map((r) => r.cells[2].textContent));
+    assert.deepEqual(hits, texts.filter((t) => /belt/i.test(t)));
+    assert.deepEqual(await p2.$eval('#comment-table tr.current', (r) => [r.cells[0].textContent, r.cells[1].textContent]), ['X0', '3']);
+    await p2.close();
+  });
+
+  test('the keyboard moves between blocks', async () => {
+    const lib = libraryProgram(programs.small.file);
+    const { page } = await open(programs.small.url);
+    await page.focus('#map');
+    const selectedBlock = () => page.$eval('.row.sel', (r) => Number(r.dataset.b));
+    await page.keyboard.press('j');
+    assert.equal(await selectedBlock(), 1);
+    await page.keyboard.press('j');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await selectedBlock(), 3);
+    await page.keyboard.press('k');
+    assert.equal(await selectedBlock(), 2);
+    await page.keyboard.press('End');
+    assert.equal(await selectedBlock(), lib.blocks.length);
+    assert.equal(await page.$eval('.cell.sel', (c) => Number(c.dataset.e)), lib.blocks.at(-1)[0].index);
+    await page.keyboard.press('Home');
+    assert.equal(await selectedBlock(), 1);
+    await page.close();
+  });
+
+  test('comments are decoded in the encoding chosen at generation', async () => {
+    // A comment file whose first slot holds cp932 text ("始動", a half-width
+    // katakana, "ソ" whose second byte is 0x5C), a byte that does not decode
+    // and a backslash (shown doubled, so that it cannot be taken for an escape).
+    const text = Buffer.from([0x8E, 0x6E, 0x93, 0xAE, 0x20, 0xB1, 0x20, 0x80, 0x83, 0x5C, 0x5C]);
+    const body = Buffer.alloc(2 + 10 + 8 + 16, 0x20);
+    body.writeInt16LE(1, 0);
+    body.write('X0', 2, 'latin1');
+    body.writeInt32LE(1, 8);
+    text.copy(body, 20);
+    const file = join(work, 'kanji.comment.bin');
+    writeFileSync(file, Buffer.concat([Buffer.alloc(72), body]));
+    for (const [encoding, want] of [['cp932', '始動 ｱ \\x80ソ\\\\'], ['cp1252', 'Žn“® ± €ƒ\\\\\\\\'], ['utf-8', '\\x8En\\x93\\xAE \\xB1 \\x80\\x83\\\\\\\\']]) {
+      const r = report(`kanji-${encoding}`, [file], ['--encoding', encoding]);
+      assert.equal(r.status, 0, r.stderr);
+      const { page, problems } = await open(r.url);
+      assert.deepEqual(problems, []);
+      assert.deepEqual(await page.$eval('#comment-table tbody tr', (t) => [...t.cells].map((c) => c.textContent)), ['X0', '0', want], encoding);
+      assert.match(await page.$eval('#comments-about', (p) => p.textContent), new RegExp(`Decoded as ${encoding}`));
+      await page.close();
+    }
+    assert.equal(report('kanji-bad', [file], ['--encoding', 'no-such-code-page']).status, 2);
+  });
+
+  test('a picture of the sample\'s block map is taken and is not blank', async () => {
+    // With the branch of block 2 selected, so that the details line shows too.
+    const { page } = await open(`${programs.conveyor.url}#entry=6`, { width: 1100, height: 800 });
+    await page.waitForSelector('.cell.sel[data-e="6"]');
+    const map = await page.$('#blocks');
+    const png = await map.screenshot({ encoding: 'base64' });
+    if (process.env.QUORVANE_SCREENSHOT) writeFileSync(process.env.QUORVANE_SCREENSHOT, Buffer.from(png, 'base64'));
+    // Read the picture back in the page: many colours, and most of the
+    // class colours of the legend among them.
+    const seen = await page.evaluate(async (data) => {
+      const img = new Image();
+      img.src = `data:image/png;base64,${data}`;
+      await img.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = img.width;
+      canvas.height = img.height;
+      const ctx = canvas.getContext('2d');
+      ctx.drawImage(img, 0, 0);
+      const px = ctx.getImageData(0, 0, img.width, img.height).data;
+      const colours = new Set();
+      let ink = 0;
+      for (let i = 0; i < px.length; i += 4) {
+        colours.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+        if (px[i] + px[i + 1] + px[i + 2] < 600) ink++;
+      }
+      const css = getComputedStyle(document.documentElement);
+      const legend = ['--o', '--q', '--m', '--n', '--c', '--s', '--e', '--k'].map((v) => parseInt(css.getPropertyValue(v).trim().slice(1), 16));
+      return { width: img.width, height: img.height, colours: colours.size, ink: ink / (px.length / 4),
+        classes: legend.filter((c) => colours.has(c)).length };
+    }, png);
+    assert.ok(seen.width > 600 && seen.height > 300, JSON.stringify(seen));
+    assert.ok(seen.colours > 50, JSON.stringify(seen));
+    assert.ok(seen.ink > 0.05, JSON.stringify(seen));
+    assert.equal(seen.classes, 8, JSON.stringify(seen));
+    await page.close();
+  });
+});
+
+describe('a program of 100,000 entries', () => {
+  let file, url, lib, written;
+  before(() => {
+    file = generated('large', 100000, 3);
+    const t0 = process.hrtime.bigint();
+    ({ url } = report('large', [file]));
+    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    lib = libraryProgram(file);
+    written = `${lib.entries.length} entries, ${lib.blocks.length} blocks; report written in ${ms.toFixed(0)} ms`;
+  });
+
+  test('opens and goes to the last block', async (t) => {
+    const t0 = Date.now();
+    const { page, problems } = await open(url);
+    const opened = Date.now() - t0;
+    await page.focus('#map');
+    const t1 = Date.now();
+    await page.keyboard.press('End');
+    const last = lib.blocks.at(-1);
+    await page.waitForSelector(`.row.sel[data-b="${lib.blocks.length}"] .cell.sel[data-e="${last[0].index}"]`);
+    const reached = Date.now() - t1;
+    assert.deepEqual(problems, []);
+    const cells = await page.$$eval(`.row[data-b="${lib.blocks.length}"] .cell`, (cs) => cs.map((c) => Number(c.querySelector('.step').textContent)));
+    assert.deepEqual(cells, last.map((e) => e.step));
+    assert.ok(await page.$(`.row[data-b="${lib.blocks.length}"].end .end`), 'the end of the program is marked');
+    // Only what is on screen is in the document.
+    const inDom = await page.$$eval('.row', (r) => r.length);
+    assert.ok(inDom < 100, `${inDom} rows in the document`);
+    // Scrolling: the time from a jump to the second frame after it, over 40
+    // jumps, beside the same two frames with no jump.
+    const [frameMs, idleMs] = await page.evaluate(async () => {
+      const map = document.getElementById('map');
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      let jumps = 0, idle = 0;
+      for (let k = 1; k <= 40; k++) {
+        let t = performance.now();
+        map.scrollTop = (map.scrollHeight * k * 0.618) % map.scrollHeight;
+        await frames();
+        jumps += performance.now() - t;
+        t = performance.now();
+        await frames();
+        idle += performance.now() - t;
+      }
+      return [jumps / 40, idle / 40];
+    });
+    // A figure for the record, not a limit: timing depends on the machine.
+    t.diagnostic(`100k: ${written}, opened in ${opened} ms, last block reached in ${reached} ms, ${inDom} rows in the document, ${frameMs.toFixed(1)} ms a scroll jump (${idleMs.toFixed(1)} ms with no jump)`);
+    await page.close();
+  });
+});
