@@ -176,6 +176,7 @@ describe('report of each sample and of generated programs', () => {
       await page.close();
     }
     assert.equal(pages.unclosed.status, 1, 'a refused file makes the exit status 1');
+    assert.equal(report('twice', [conveyor[0], conveyor[0]]).status, 2, 'a page takes one file of each kind');
     assert.equal(pages.leading.status, 0);
     const { page } = await open(pages.leading.url);
     assert.deepEqual(await page.$$eval('#map .row > svg > g', (g) => g.map((x) => x.getAttribute('class'))),

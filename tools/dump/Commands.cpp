@@ -181,9 +181,10 @@ int RunParameter(Arguments& a) { return ForEachFile(a, "parameter", WriteDump); 
 int RunAuto(Arguments& a) { return ForEachFile(a, "auto", WriteDump); }
 int RunBlocks(Arguments& a) { return ForEachFile(a, "blocks", WriteBlocks); }
 
-int RunProject(Arguments& a) {
-    if (const int usage = Prepare(a)) return usage;
-    std::vector<Loaded> files;
+// Loads the files of one project, kinds by name. A file whose kind cannot be
+// told or that cannot be read is reported and left out; a refused one is
+// reported and kept. The status: 0, or 1 when any of that happened.
+int LoadProject(const Arguments& a, std::vector<Loaded>& files) {
     int status = 0;
     for (const std::string& name : a.files) {
         Loaded file;
@@ -202,6 +203,13 @@ int RunProject(Arguments& a) {
             files.push_back(std::move(file));
         }
     }
+    return status;
+}
+
+int RunProject(Arguments& a) {
+    if (const int usage = Prepare(a)) return usage;
+    std::vector<Loaded> files;
+    const int status = LoadProject(a, files);
     Out out(stdout);
     WriteProject(out, files, a.options);
     return status;
@@ -211,30 +219,14 @@ int RunProject(Arguments& a) {
 int RunHtml(Arguments& a) {
     if (const int usage = Prepare(a)) return usage;
     std::vector<Loaded> files;
-    int status = 0;
-    for (const std::string& name : a.files) {
-        Kind kind;
-        if (!KindFromName(name, kind)) {
-            ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin)");
-            return 2;
-        }
-        for (const Loaded& f : files) {
-            if (f.kind == kind) {
-                ReportError(name, std::string("a page takes one ") + KindName(kind) + " file");
+    const int status = LoadProject(a, files);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (files[j].kind == files[i].kind) {
+                ReportError(files[i].name, std::string("a page takes one ") + KindName(files[i].kind) + " file");
                 return 2;
             }
         }
-        Loaded file;
-        std::string reason;
-        if (!Load(name, kind, file, reason)) {
-            ReportError(name, reason);
-            return 1;
-        }
-        if (file.result.status != Status::kOk) {
-            ReportError(name, std::string("refused as a ") + KindName(kind) + " file: " + Explain(file.result).reason);
-            status = 1;
-        }
-        files.push_back(std::move(file));
     }
     const std::string page = report::BuildReport(files, *a.options.decoder, a.options.encoding);
     std::ofstream out(NamePath(a.output), std::ios::binary | std::ios::trunc);
