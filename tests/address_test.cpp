@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "address/AddressReader.h"
+#include "address/AddressScan.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 
@@ -328,3 +330,54 @@ TEST(AddressFile, RefusesWhatCannotBeRead) {
 
 }  // namespace
 }  // namespace quorvane::test
+
+namespace quorvane {
+namespace {
+
+// The scan's two paths, the portable one and the one that tests 16 offsets
+// at a time, on generated files: random bytes, and files dense in what the
+// scan looks for (record marks with every form, blanks, block tags whose
+// length byte misses, zeros), with a block or none, at every alignment of
+// the end. Both must find the same block and leave slot 20 the same.
+TEST(AddressScanPaths, VectorAndPortableAgree) {
+    if (!VectorScanAvailable()) GTEST_SKIP() << "no vector path on this processor";
+    std::mt19937 rng(20261222);
+    const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    int found = 0;
+    for (int file = 0; file < 3000; ++file) {
+        test::Bytes f(256 + below(600), 0);
+        for (std::size_t i = 0; i < f.size(); ++i) f[i] = static_cast<std::uint8_t>(rng());
+        if (file % 2 == 1) {
+            // Tokens at random places: a mark with a form, a tag with a length byte that may fit, blanks, zeros.
+            static const std::uint8_t kFormBytes[] = {0x00, 0x01, 0x02, 0x03};
+            static const std::uint8_t kFormChars[] = {0x30, 0x31, 0x32, 0x33, 0x34};
+            for (int t = 0; t < 40; ++t) {
+                const std::size_t at = 250 + below(static_cast<std::uint32_t>(f.size() - 250));
+                const std::uint8_t count = static_cast<std::uint8_t>(below(70));
+                test::Bytes token;
+                switch (below(4)) {
+                    case 0: token = {0x00, 0x11, kFormBytes[below(4)], kFormChars[below(5)]}; break;
+                    case 1:
+                        token = {static_cast<std::uint8_t>(below(2) ? 0x00 : 0x07), 0x11,
+                                 static_cast<std::uint8_t>(4 * count + 6 + (below(4) == 0 ? 0 : 1)), 0x00, 0x00, 0x20, count};
+                        break;
+                    case 2: token = test::Bytes(1 + below(12), 0x20); break;
+                    default: token = test::Bytes(1 + below(6), 0x00); break;
+                }
+                for (std::size_t k = 0; k < token.size() && at + k < f.size(); ++k) f[at + k] = token[k];
+            }
+        }
+        std::uint8_t portable[ADDR_TABLE_SIZE] = {};
+        std::uint8_t vector[ADDR_TABLE_SIZE] = {};
+        const ByteView view(f.data(), f.size());
+        const std::size_t p = ScanForSettingsBlock(view, portable, ScanPath::kPortable);
+        const std::size_t v = ScanForSettingsBlock(view, vector, ScanPath::kVector);
+        ASSERT_EQ(p, v) << "file " << file << ": " << test::Hex(f);
+        ASSERT_EQ(test::Hex(portable, sizeof portable), test::Hex(vector, sizeof vector)) << "file " << file;
+        found += p != 0;
+    }
+    EXPECT_GT(found, 300);  // blocks found often enough for the comparison to mean something
+}
+
+}  // namespace
+}  // namespace quorvane

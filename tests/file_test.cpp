@@ -207,8 +207,9 @@ TEST(FileBytes, SizeMarkAndImage) {
     static_assert(IsSoundPlan(kPlan));
     Bytes marked = Counting(20);
     marked[3] = 0x5A;
-    Bytes image = marked;
-    for (std::size_t i = 0; i < 6; ++i) image[i] = i == 3 ? 0x5A : 0;
+    // The image is the file: its first bodyAt bytes are read too (in one
+    // read with the mark), though only the mark is examined.
+    const Bytes image = marked;
     const struct {
         const char* name;
         Bytes file;
@@ -226,7 +227,7 @@ TEST(FileBytes, SizeMarkAndImage) {
         const FileBytes f = ReadFileBytes(dir.Write("f.bin", c.file).c_str(), kPlan);
         ASSERT_EQ(f.status, c.status) << Describe(f.status);
         if (c.status != Status::kOk) continue;
-        EXPECT_EQ(test::Hex(f.block.get(), f.size), test::Hex(c.image));
+        EXPECT_EQ(test::Hex(f.View().data(), f.size), test::Hex(c.image));
     }
     // A missing file is created and refused by its size; a folder cannot be opened.
     EXPECT_EQ(ReadFileBytes(dir.Path("missing.bin").c_str(), kPlan).status, Status::kTooShort);

@@ -68,14 +68,19 @@ RefClass RefClassOf(int c) {
     return kClose;
 }
 
-int RefScanBlock(const Bytes& buf, std::size_t n, int i, int available, int& kind) {
+// When nothing can be closed, stop receives the last entry examined and the open count there.
+int RefScanBlock(const Bytes& buf, std::size_t n, int i, int available, int& kind, UnclosedBlock* stop = nullptr) {
     const std::size_t area = 8 * n;
     auto byteAt = [&](std::size_t off) -> int { return area + off < buf.size() ? buf[area + off] : 0; };
     int open = 0;
     int committed = 0;
     int run = 0;
+    auto stopped = [&] {
+        if (committed == 0 && stop != nullptr) *stop = {static_cast<std::uint32_t>(i + run), open};
+        return committed;
+    };
     for (int e = i + 1;; ++e) {
-        if (committed + run == available) return committed;
+        if (committed + run == available) return stopped();
         ++run;
         const std::uint32_t off = test::Get32(&buf[8 * static_cast<std::size_t>(e)]);
         const int code = byteAt(off + 1);
@@ -90,7 +95,7 @@ int RefScanBlock(const Bytes& buf, std::size_t n, int i, int available, int& kin
             case kMerge: --open; break;
             case kNeutral: break;
             case kClose:
-                if (open != 1) return committed;
+                if (open != 1) return stopped();
                 committed += run;
                 run = 0;
                 break;
@@ -105,7 +110,7 @@ int RefScanBlock(const Bytes& buf, std::size_t n, int i, int available, int& kin
     }
 }
 
-std::optional<std::vector<std::uint16_t>> RefMark(Bytes buf, std::size_t records) {
+std::optional<std::vector<std::uint16_t>> RefMark(Bytes buf, std::size_t records, UnclosedBlock* stop = nullptr) {
     const std::size_t n = records + 1;
     auto orFlags = [&](std::size_t e, int bits) {
         test::Put16(buf, 8 * e + 6, static_cast<std::uint16_t>(test::Get16(&buf[8 * e + 6]) | bits));
@@ -114,7 +119,7 @@ std::optional<std::vector<std::uint16_t>> RefMark(Bytes buf, std::size_t records
     while (i < static_cast<int>(n) - 1) {
         orFlags(static_cast<std::size_t>(i) + 1, 1);
         int kind = 0;
-        const int r = RefScanBlock(buf, n, i, static_cast<int>(n) - 1 - i, kind);
+        const int r = RefScanBlock(buf, n, i, static_cast<int>(n) - 1 - i, kind, stop);
         if (r == 0) return std::nullopt;
         i += r;
         orFlags(static_cast<std::size_t>(i), 2 | kind);
@@ -308,9 +313,18 @@ TEST(MarkingEquivalence, MatchesTheLiteralScanOnGeneratedPrograms) {
         const std::vector<Bytes> records = RandomProgram(rng);
         const Bytes buf = LadderBuffer(records);
         const auto fast = Mark(buf, records.size());
-        const auto literal = RefMark(buf, records.size());
+        UnclosedBlock literalStop;
+        const auto literal = RefMark(buf, records.size(), &literalStop);
         ASSERT_EQ(fast, literal) << "program " << program << ": " << test::Hex(buf);
         (fast ? successes : failures)++;
+        if (!fast) {
+            // Where the block could not be closed: the entry the literal scan stopped at, and its open count.
+            Bytes copy = buf;
+            UnclosedBlock stop;
+            ASSERT_FALSE(MarkBlocks(copy.data(), copy.size(), static_cast<std::uint32_t>(records.size() + 1), &stop));
+            ASSERT_EQ(stop.entry, literalStop.entry) << "program " << program << ": " << test::Hex(buf);
+            ASSERT_EQ(stop.open, literalStop.open) << "program " << program << ": " << test::Hex(buf);
+        }
     }
     // Both outcomes must be well represented for the comparison to mean anything.
     EXPECT_GT(successes, 3000);

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <random>
+#include <vector>
 
+#include "program/BlockMarking.h"
 #include "program/ProgramReader.h"
+#include "program/Walk.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 
@@ -170,6 +175,78 @@ TEST(ProgramFile, Refusals) {
     ASSERT_TRUE(TempDir::Exists(missing));  // the open left an empty file behind
     EXPECT_EQ(TempDir::SizeOf(missing), 0u);
     EXPECT_EQ(ReadProgramFile(dir.Path("no-folder/x.bin").c_str()).status, Status::kTooShort);
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+// The walk and the marking in one pass, written into the block that holds
+// the body (growing it when the room runs out), against the two steps done
+// apart: the walk into a step index, the buffer laid out, then the marking.
+// The bodies are random records, many of length 1 (an entry a byte, more
+// than the room made for them) and codes the walk and the marking test.
+TEST(ProgramOnePass, MatchesTheWalkThenTheMarking) {
+    std::mt19937 rng(20261223);
+    static const std::uint8_t kCodes[] = {0x00, 0x01, 0x06, 0x18, 0x19, 0x17, 0x30, 0x34, 0x38, 0x3C, 0x40,
+                                          0x46, 0x47, 0x4D, 0x80, 0x81, 0x82, 0x90, 0xA0, 0xF0, 0xF9};
+    int built = 0;
+    for (int program = 0; program < 6000; ++program) {
+        // Blocks that close, of 3-byte records (more entries than the room
+        // made for them) now and then; otherwise any codes and lengths.
+        static const std::vector<std::vector<std::uint8_t>> kBlocks = {
+            {0x00, 0x46}, {0x00, 0x06, 0x46, 0x47}, {0x01, 0x00, 0x18, 0x46}, {0x38}, {0x34}, {0x3C}, {0x00, 0x46, 0x38}};
+        test::Bytes body;
+        const int records = 1 + static_cast<int>(rng() % 300);
+        const bool closing = program % 2 == 0;
+        const bool dense = program % 3 == 0;
+        for (int r = 0; r < records;) {
+            if (closing) {
+                for (std::uint8_t code : kBlocks[rng() % kBlocks.size()]) {
+                    if (rng() % 40 == 0) code = kCodes[rng() % std::size(kCodes)];
+                    body.insert(body.end(), {3, code, 1});
+                    ++r;
+                }
+                continue;
+            }
+            const std::uint8_t length = static_cast<std::uint8_t>(dense && rng() % 2 ? 1 : 2 + rng() % 6);
+            body.push_back(length);
+            for (int b = 1; b < length; ++b) body.push_back(b == 1 ? kCodes[rng() % std::size(kCodes)] : static_cast<std::uint8_t>(rng() % 3 == 0 ? 16 : rng() % 3));
+            ++r;
+        }
+        if (rng() % 4 == 0) body.resize(rng() % (body.size() + 1));  // cut anywhere
+
+        StepIndex index;
+        ASSERT_TRUE(index.Append({}));
+        const Status walked = WalkProgram(test::View(body), index);
+        std::optional<test::Bytes> expected;
+        if (walked == Status::kOk) {
+            test::Bytes buf(8 * index.size(), 0);
+            test::Put32(buf, 0, static_cast<std::uint32_t>(8 * index.size()));
+            test::Put16(buf, 4, static_cast<std::uint16_t>(body.size()));
+            test::Put16(buf, 6, static_cast<std::uint16_t>(index.size()));
+            for (std::size_t e = 1; e < index.size(); ++e) {
+                test::Put32(buf, 8 * e, index[e].Offset);
+                test::Put16(buf, 8 * e + 4, index[e].Step);
+            }
+            buf.insert(buf.end(), body.begin(), body.end());
+            if (MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(index.size()))) expected = buf;
+        }
+        const ReadResult r = ParseProgram(test::View(test::ProgramFile(body)));
+        SCOPED_TRACE(test::Hex(body));
+        if (walked != Status::kOk) {
+            ASSERT_EQ(r.status, walked);
+        } else if (!expected) {
+            ASSERT_EQ(r.status, Status::kBlockNotClosed);
+        } else {
+            ASSERT_EQ(r.status, Status::kOk);
+            ASSERT_EQ(test::Hex(test::ResultBytes(r)), test::Hex(*expected));
+            ++built;
+        }
+    }
+    EXPECT_GT(built, 300);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "CommentReader.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -27,37 +28,46 @@ bool IsBlankEntry(ByteView entry) noexcept {
     return true;
 }
 
-// Copies the width bytes of the slot at body offset from. Bytes at or past
-// the end of the body are written as 0.
-void CopySlot(ByteView body, std::size_t from, std::size_t width, std::uint8_t* to) noexcept {
-    ByteView slot;
-    if (body.Sub(from, width, slot)) {
-        std::memcpy(to, slot.data(), width);
-        return;
-    }
-    for (std::size_t i = 0; i < width; ++i) to[i] = body.U8OrZero(from + i);
+// What the head and the entry table give, checked: the layout of the buffer.
+struct CommentShape {
+    Status status = Status::kOk;
+    std::uint64_t textAt = 0;       // T: the body offset of the text area, and the bytes copied before it
+    std::uint64_t slotTotal = 0;    // S
+    std::uint64_t copiedSlots = 0;  // K
+    std::uint64_t fileWidth = 0;    // W
+    std::uint64_t slotWidth = 0;    // C
+    std::uint64_t length = 0;       // 16 + T + K x C
+    // A refusal's place, where and value, as the result carries them.
+    Place place = Place::kNone;
+    std::uint64_t where = 0;
+    std::int64_t value = 0;
+};
+
+CommentShape Fail(Status s, Place place = Place::kNone, std::uint64_t where = 0, std::int64_t value = 0) noexcept {
+    CommentShape shape;
+    shape.status = s;
+    shape.place = place;
+    shape.where = where;
+    shape.value = value;
+    return shape;
 }
 
-}  // namespace
-
-ReadResult ParseComments(ByteView file) noexcept {
+// Measures the buffer a whole comment file (the bytes that arrived) makes,
+// or finds why it makes none.
+CommentShape Measure(ByteView file) noexcept {
     // The body: the file's bytes from offset 72 on; the header is never read.
-    if (file.size() < kCommentHeaderSize) {
-        return ReadResult::Refuse(Status::kTooShort, Place::kFileSize, file.size(), kCommentHeaderSize);
-    }
+    if (file.size() < kCommentHeaderSize) return Fail(Status::kTooShort, Place::kFileSize, file.size(), kCommentHeaderSize);
     const ByteView body(file.data() + kCommentHeaderSize, file.size() - kCommentHeaderSize);
     // A body no longer than 2^31 - 1 bytes keeps every quantity below within
     // the signed 32-bit values the host reads.
     const std::uint64_t bodyLength = body.size();
-    if (bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
+    if (bodyLength > kMaxResultLength) return Fail(Status::kOutOfMemory);
 
     // EntryCount (n): 2 bytes at body offset 0.
     std::int16_t count = 0;
     // A refusal over the count says the body's length and the count.
-    const auto countRefusal = [&](Status s) noexcept {
-        return ReadResult::Refuse(s, Place::kCommentCount, bodyLength, count);
-    };
-    if (!body.I16At(kCommentCountAt, count)) return ReadResult::Refuse(Status::kOutsideModel, Place::kNone, 0, 0);
+    const auto countRefusal = [&](Status s) noexcept { return Fail(s, Place::kCommentCount, bodyLength, count); };
+    if (!body.I16At(kCommentCountAt, count)) return Fail(Status::kOutsideModel);
     if (count == 0) return countRefusal(Status::kNoEntries);
     if (count < 0) return countRefusal(Status::kOutsideModel);
     const std::size_t entries = static_cast<std::size_t>(count);
@@ -84,13 +94,13 @@ ReadResult ParseComments(ByteView file) noexcept {
         if (!prefix.Sub(kCommentEntriesAt + j * CMT_ENTRY_SIZE, CMT_ENTRY_SIZE, entry) ||
             !entry.I32At(kCommentSlotCountAt, slotCount) || slotCount < 0 ||
             !CheckedAdd(slotTotal, static_cast<std::uint64_t>(slotCount), slotTotal)) {
-            return ReadResult::Refuse(Status::kOutsideModel, Place::kCommentEntry, j, slotCount);
+            return Fail(Status::kOutsideModel, Place::kCommentEntry, j, slotCount);
         }
         stopped = stopped || IsBlankEntry(entry);
         if (!stopped) copiedSlots += static_cast<std::uint64_t>(slotCount);  // never more than slotTotal
     }
     if (slotTotal < 1 || slotTotal > kMaxResultLength) {
-        return ReadResult::Refuse(Status::kOutsideModel, Place::kSlotTotal, 0, static_cast<std::int64_t>(slotTotal));
+        return Fail(Status::kOutsideModel, Place::kSlotTotal, 0, static_cast<std::int64_t>(slotTotal));
     }
 
     // W, the slot width in the file, divides every byte after the entry table
@@ -108,39 +118,80 @@ ReadResult ParseComments(ByteView file) noexcept {
     if (!CheckedMul(copiedSlots, slotWidth, slotBytes) || !CheckedAdd(CMT_HEAD_SIZE, textAt, slotsAt) ||
         !CheckedAdd(slotsAt, slotBytes, length) || length > kMaxResultLength ||
         !CheckedAdd(bodyLength, kCommentHeaderSize, blockSize)) {
-        return ReadResult::Fail(Status::kOutOfMemory);
+        return Fail(Status::kOutOfMemory);
     }
-    Block buffer = AllocateBlock(static_cast<std::size_t>(blockSize));
-    if (!buffer) return ReadResult::Fail(Status::kOutOfMemory);
-    std::uint8_t* out = buffer.get();
+    CommentShape shape;
+    shape.textAt = textAt;
+    shape.slotTotal = slotTotal;
+    shape.copiedSlots = copiedSlots;
+    shape.fileWidth = fileWidth;
+    shape.slotWidth = slotWidth;
+    shape.length = length;
+    return shape;
+}
 
-    // The head, then the count, entry table and trailer byte for byte.
+ReadResult Refusal(const CommentShape& shape) noexcept {
+    return ReadResult::Refuse(shape.status, shape.place, shape.where, shape.value);
+}
+
+// Builds the buffer in place in block, which holds the file's image (size
+// bytes that arrived) and has room for the whole file. Every byte is written
+// below where it is read from: the head over the file's header, the count,
+// entries and trailer 56 bytes lower, and slot m from file offset 72 + T +
+// m x W to 16 + T + m x C, lower still as m grows, since C <= W.
+ReadResult Pack(Block block, std::size_t size, const CommentShape& shape) noexcept {
+    std::uint8_t* out = block.get();
+    const std::size_t textAt = static_cast<std::size_t>(shape.textAt);
+    std::memmove(out + CMT_HEAD_SIZE, out + kCommentHeaderSize, textAt);
     PutU32(out + kCommentMarkAt, kCommentMark);
     std::memcpy(out + kCommentTagAt, kCommentTag, sizeof(kCommentTag));
-    PutU32(out + kCommentSlotTotalAt, static_cast<std::uint32_t>(slotTotal));
-    PutU32(out + kCommentSlotWidthAt, static_cast<std::uint32_t>(slotWidth));
-    std::memcpy(out + CMT_HEAD_SIZE, prefix.data(), prefix.size());
+    PutU32(out + kCommentSlotTotalAt, static_cast<std::uint32_t>(shape.slotTotal));
+    PutU32(out + kCommentSlotWidthAt, static_cast<std::uint32_t>(shape.slotWidth));
 
-    // Slot m is read from body offset T + m x W and written at buffer offset
-    // 16 + T + m x C. Its last byte lies below T + S x W <= B + 8: up to 8 of
-    // the last slot's bytes may lie past the end of the body, and read as 0.
     // With C = 0 there is nothing to copy, however many slots there are.
-    if (slotWidth > 0) {
-        const std::size_t width = static_cast<std::size_t>(slotWidth);
-        const std::size_t step = static_cast<std::size_t>(fileWidth);
-        std::size_t from = static_cast<std::size_t>(textAt);
-        std::uint8_t* to = out + static_cast<std::size_t>(slotsAt);
-        for (std::uint64_t m = 0; m < copiedSlots; ++m, from += step, to += width) {
-            CopySlot(body, from, width, to);
+    if (shape.slotWidth > 0) {
+        const std::size_t width = static_cast<std::size_t>(shape.slotWidth);
+        const std::size_t step = static_cast<std::size_t>(shape.fileWidth);
+        std::size_t from = kCommentHeaderSize + textAt;  // file offset of slot m
+        std::size_t to = CMT_HEAD_SIZE + textAt;         // buffer offset of slot m
+        std::uint64_t m = 0;
+        // While a slot's 32 bytes from its start arrived, all 32 are copied:
+        // what lies past its C bytes is written over by the next slot (or is
+        // past the length), and stays below every slot still to be read
+        // (to + 32 <= from - 24 and the next slot is read from from + W).
+        for (; m < shape.copiedSlots && kCommentMaxSlotWidth <= size - std::min(from, size); ++m, from += step, to += width) {
+            std::memcpy(out + to, out + from, kCommentMaxSlotWidth);
+        }
+        // The last slots may run past the end of what arrived (by up to 8
+        // bytes of a complete file): bytes past it are written as 0.
+        for (; m < shape.copiedSlots; ++m, from += step, to += width) {
+            const std::size_t present = from < size ? std::min(size - from, width) : 0;
+            std::memmove(out + to, out + from, present);
+            std::memset(out + to + present, 0, width - present);
         }
     }
-    return ReadResult::Ok(std::move(buffer), static_cast<std::int32_t>(length));
+    return ReadResult::Ok(std::move(block), static_cast<std::int32_t>(shape.length));
+}
+
+}  // namespace
+
+ReadResult ParseComments(ByteView file) noexcept {
+    const CommentShape shape = Measure(file);
+    if (shape.status != Status::kOk) return Refusal(shape);
+    // The buffer is built in a copy of the file, as the file step builds it in the block it read into.
+    Block block = AllocateBlock(file.size());
+    if (!block) return ReadResult::Fail(Status::kOutOfMemory);
+    std::memcpy(block.get(), file.data(), file.size());
+    return Pack(std::move(block), file.size(), shape);
 }
 
 ReadResult ReadCommentFile(const char* path) noexcept {
     FileBytes file = ReadFileBytes(path, kCommentFilePlan);
     if (file.status != Status::kOk) return ReadResult::Fail(file.status);
-    return ParseComments(file.View());
+    // The result is built in the block the file was read into (the whole file's size).
+    const CommentShape shape = Measure(file.View());
+    if (shape.status != Status::kOk) return Refusal(shape);
+    return Pack(std::move(file.block), file.size, shape);
 }
 
 }  // namespace quorvane

@@ -45,8 +45,10 @@ std::int32_t TFile::Open(const char* name, std::uint32_t access, std::uint32_t d
         fd = ::open(name, mode | create | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
+    // A folder is refused. open(2) refuses one itself when writing is asked
+    // for (EISDIR), which every reader asks for; only a read-only open needs the test.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (mode == O_RDONLY && (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))) {
         ::close(fd);
         return 0;
     }

@@ -2,8 +2,14 @@
 // buffer into circuit blocks and ORs the marks into their Flags.
 #pragma once
 
+#include <Quorvane.h>
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "ProgramLayout.h"
+#include "common/ByteView.h"
 
 namespace quorvane {
 
@@ -14,10 +20,170 @@ struct UnclosedBlock {
     std::int32_t open = 0;
 };
 
-// Marks the entries of the ladder data buffer (length bytes, entryCount
-// entries including the header entry). False when a block cannot be closed,
-// with where stored through unclosed when it is given. Runs in time linear in
-// the number of entries.
+// The marking entry by entry, in program order, as the walk makes the
+// entries: the same blocks and marks as one scan per block from each block's
+// first entry, in one pass.
+//
+// A scan that stops past its last commit (at a closing record while the open
+// count is not 1, at a block-ending or kind record, or at the end) ends its
+// block at that commit. The entries between the commit and the stop can only
+// be opening, merging, neutral or conditional ones: they neither commit nor
+// stop. So the next scan, which begins behind the commit, meets the stopping
+// entry with the open count those entries add up to, which is the count at
+// the stop less the 1 it had at the commit; it resumes there instead of
+// reading them again. A block-ending or kind record met with nothing
+// committed makes every entry of the scan a one-entry block of its kind.
+class BlockMarker {
+public:
+    // table is the step-index table (entry 0 the header); marks are ORed into its Flags words.
+    explicit BlockMarker(std::uint8_t* table) noexcept : table_(table) {}
+
+    // The table moved (the block holding it grew).
+    void Moved(std::uint8_t* table) noexcept { table_ = table; }
+
+    // Entry e, the next one in program order (1 first), whose record starts
+    // at record and has left bytes before the end of the record area (at
+    // least 2). False when a block is found that cannot be closed: the
+    // marking has then failed, and nothing more may be added.
+    [[gnu::always_inline]] bool Add(std::uint32_t e, const std::uint8_t* record, std::size_t left) noexcept {
+        const std::uint8_t code = record[kRecordCodeAt];
+        // Most entries open, merge, change nothing, or close with one branch
+        // open: those take no branch on their class.
+        const std::uint8_t step = kMarkSteps[code];
+        const bool closes = (step & kCloses) != 0;
+        if ((step & kSpecial) == 0 && !(closes && open_ != 1)) [[likely]] {
+            commit_ = closes ? e : commit_;
+            open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1;
+            return true;
+        }
+        for (;;) {
+            switch (kCodeClasses[code]) {
+                case CodeClass::kBranchOpening: ++open_; return true;
+                case CodeClass::kBranchMerging: --open_; return true;
+                case CodeClass::kNeutral: return true;
+                case CodeClass::kConditional:
+                    if (ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens) ++open_;
+                    return true;
+                case CodeClass::kSelfClosing:
+                    if (ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses) {
+                        EndBlock(e, 0);  // every entry examined, this one included
+                        return true;
+                    }
+                    [[fallthrough]];
+                case CodeClass::kClosing:
+                    if (open_ == 1) {
+                        commit_ = e;
+                        return true;
+                    }
+                    if (commit_ == 0) {
+                        unclosed_ = {e, open_};
+                        return false;
+                    }
+                    ResumeAfterCommit();
+                    continue;  // the next scan meets this entry again
+                case CodeClass::kBlockEnding:
+                case CodeClass::kKind: {
+                    if (commit_ != 0) {
+                        ResumeAfterCommit();
+                        continue;
+                    }
+                    const std::uint16_t kind = kCodeClasses[code] == CodeClass::kKind ? BlockKindOf(code) : 0;
+                    for (std::uint32_t x = start_; x <= e; ++x) {
+                        OrFlags(x, static_cast<std::uint16_t>(BLK_START | BLK_END | kind));
+                    }
+                    start_ = e + 1;
+                    open_ = 0;
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+
+    // After the last entry, last (0 when there is none). False when the last
+    // block cannot be closed.
+    bool Finish(std::uint32_t last) noexcept {
+        if (start_ <= last) {
+            // The scan ran to the end: its block ends at its commit, and the
+            // entries behind that commit can close nothing (the next scan
+            // reaches the end with their count, 1 less than the count now).
+            if (commit_ != last) {
+                unclosed_ = {last, commit_ != 0 ? open_ - 1 : open_};
+                return false;
+            }
+            EndBlock(last, 0);
+        }
+        if (last > 0) OrFlags(last, PRG_END);
+        return true;
+    }
+
+    // After Add or Finish failed: where.
+    const UnclosedBlock& Unclosed() const noexcept { return unclosed_; }
+
+    // The entry a scan of the present block has reached at entry e, counted
+    // as the block scan counts it: from the block's first entry when nothing
+    // is committed, else from behind the commit.
+    std::uint32_t ScanPosition(std::uint32_t e) const noexcept {
+        return commit_ != 0 ? e - (commit_ - (start_ - 1)) : e;
+    }
+    std::int32_t Open() const noexcept { return open_; }
+
+private:
+    // Per code: the change of the open count plus 1 (bits 0-1), whether the
+    // code closes (may commit), and whether it takes the full rules.
+    static constexpr std::uint8_t kDeltaMask = 3;
+    static constexpr std::uint8_t kCloses = 4;
+    static constexpr std::uint8_t kSpecial = 8;
+    static constexpr std::array<std::uint8_t, 256> kMarkSteps = [] {
+        std::array<std::uint8_t, 256> steps{};
+        for (std::size_t code = 0; code < steps.size(); ++code) {
+            switch (kCodeClasses[code]) {
+                case CodeClass::kBranchOpening: steps[code] = 2; break;
+                case CodeClass::kBranchMerging: steps[code] = 0; break;
+                case CodeClass::kNeutral: steps[code] = 1; break;
+                case CodeClass::kClosing: steps[code] = 1 | kCloses; break;
+                default: steps[code] = kSpecial; break;
+            }
+        }
+        return steps;
+    }();
+
+    static std::uint8_t ByteOrZero(const std::uint8_t* record, std::size_t left, std::size_t at) noexcept {
+        return at < left ? record[at] : 0;
+    }
+
+    void OrFlags(std::uint32_t entry, std::uint16_t bits) noexcept {
+        std::uint8_t* at = table_ + static_cast<std::size_t>(entry) * kIndexEntrySize + kIndexFlagsAt;
+        PutU16(at, static_cast<std::uint16_t>(GetU16(at) | bits));
+    }
+
+    void EndBlock(std::uint32_t last, std::uint16_t kind) noexcept {
+        OrFlags(start_, BLK_START);
+        OrFlags(last, static_cast<std::uint16_t>(BLK_END | kind));
+        start_ = last + 1;
+        open_ = 0;
+        commit_ = 0;
+    }
+
+    // The block ends at the last commit; the next scan begins behind it with
+    // the open count of the entries since then (1 at the commit).
+    void ResumeAfterCommit() noexcept {
+        const std::int32_t since = open_ - 1;
+        EndBlock(commit_, 0);
+        open_ = since;
+    }
+
+    std::uint8_t* table_;
+    std::uint32_t start_ = 1;   // the first entry of the block being scanned
+    std::uint32_t commit_ = 0;  // its last entry after which it may end; 0 for none yet
+    std::int32_t open_ = 0;     // open branches of the scan; may go below 0
+    UnclosedBlock unclosed_;
+};
+
+// Marks the entries of a finished ladder data buffer (length bytes,
+// entryCount entries including the header entry). False when a block cannot
+// be closed, with where stored through unclosed when it is given. Runs in
+// time linear in the number of entries.
 bool MarkBlocks(std::uint8_t* buffer, std::size_t length, std::uint32_t entryCount,
                 UnclosedBlock* unclosed = nullptr) noexcept;
 

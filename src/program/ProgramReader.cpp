@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "BlockMarking.h"
-#include "StepIndex.h"
 #include "Walk.h"
 #include "common/Checked.h"
 #include "file/FileBytes.h"
@@ -12,10 +10,11 @@ namespace quorvane {
 
 namespace {
 
-// Byte 42 must be 1. The file step reads and checks it before the body is
-// allocated and read; the pure step checks it first thing.
+// Byte 42 must be 1. The file step reads the header first and checks it
+// before the body is allocated and read; the pure step checks it first
+// thing. The body goes behind room for the step index.
 constexpr FileMark kProgramFileMark = {kProgramMarkAt, kProgramMark, Status::kNotAProgram};
-constexpr FilePlan kProgramFilePlan = {kProgramHeaderSize, kProgramHeaderSize, kProgramFileMark};
+constexpr FilePlan kProgramFilePlan = {kProgramHeaderSize, kProgramHeaderSize, kProgramFileMark, kIndexRoom};
 static_assert(IsSoundPlan(kProgramFilePlan));
 
 }  // namespace
@@ -25,48 +24,49 @@ Status CheckProgramHeader(ByteView file) noexcept {
     return CheckFileMark(file, kProgramFileMark);
 }
 
-ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept {
-    if (!body || bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
+ReadResult BuildLadderData(LadderBlock lb) noexcept {
+    if (!lb.block || lb.bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
 
-    StepIndex index;
-    if (!index.Append({})) return ReadResult::Fail(Status::kOutOfMemory);  // the header entry, written below
-    std::size_t refusedAt = 0;
-    const ByteView records(body.get(), bodyLength);
-    const Status walked = WalkProgram(records, index, &refusedAt);
+    // The walk writes the step index from offset 8 on and marks the circuit blocks.
+    WalkEnd walkEnd;
+    const Status walked = WalkIntoBlock(lb, true, walkEnd);
     if (walked == Status::kRecordLengthZero || walked == Status::kRecordCut) {
-        return ReadResult::Refuse(walked, Place::kBodyOffset, refusedAt, records.U8OrZero(refusedAt));
+        const ByteView records(lb.block.get() + lb.bodyAt, lb.bodyLength);
+        return ReadResult::Refuse(walked, Place::kBodyOffset, walkEnd.refusedAt, records.U8OrZero(walkEnd.refusedAt));
+    }
+    if (walked == Status::kBlockNotClosed) {
+        return ReadResult::Refuse(walked, Place::kEntry, walkEnd.unclosed.entry, walkEnd.unclosed.open);
     }
     if (walked != Status::kOk) return ReadResult::Fail(walked);
+    const std::uint32_t entries = walkEnd.entries;
 
-    const std::size_t entries = index.size();
-    std::uint64_t tableSize = 0;
-    std::uint64_t total = 0;
-    if (!CheckedMul(entries, kIndexEntrySize, tableSize) || !CheckedAdd(tableSize, bodyLength, total) ||
-        total > kMaxResultLength) {
-        return ReadResult::Fail(Status::kOutOfMemory);
+    // The walk kept 8N + B within 2^31 - 1.
+    const std::size_t tableSize = static_cast<std::size_t>(entries) * kIndexEntrySize;
+    const std::size_t total = tableSize + lb.bodyLength;
+
+    // Move the body down behind the table (up, for a block that had no room
+    // for even the header entry) and give the block its final size.
+    if (lb.bodyAt < tableSize) {
+        if (!GrowBlock(lb.block, total)) return ReadResult::Fail(Status::kOutOfMemory);
+        std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
+    } else {
+        std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
+        (void)GrowBlock(lb.block, total);  // shrinking; the block stays as it was if that fails
     }
-
-    // Grow the body block once and move the records up behind the table.
-    if (!GrowBlock(body, static_cast<std::size_t>(total))) return ReadResult::Fail(Status::kOutOfMemory);
-    std::uint8_t* out = body.get();
-    std::memmove(out + tableSize, out, bodyLength);
 
     // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).
+    std::uint8_t* out = lb.block.get();
     PutU32(out + kHeadTableSizeAt, static_cast<std::uint32_t>(tableSize));
-    PutU16(out + kHeadProgramSizeAt, static_cast<std::uint16_t>(bodyLength));
+    PutU16(out + kHeadProgramSizeAt, static_cast<std::uint16_t>(lb.bodyLength));
     PutU16(out + kHeadEntryTotalAt, static_cast<std::uint16_t>(entries));
-    for (std::size_t i = 1; i < entries; ++i) {
-        std::uint8_t* at = out + i * kIndexEntrySize;
-        PutU32(at + kIndexOffsetAt, index[i].Offset);
-        PutU16(at + kIndexStepAt, index[i].Step);
-        PutU16(at + kIndexFlagsAt, index[i].Flags);
-    }
+    return ReadResult::Ok(std::move(lb.block), static_cast<std::int32_t>(total));
+}
 
-    UnclosedBlock unclosed;
-    if (!MarkBlocks(out, static_cast<std::size_t>(total), static_cast<std::uint32_t>(entries), &unclosed)) {
-        return ReadResult::Refuse(Status::kBlockNotClosed, Place::kEntry, unclosed.entry, unclosed.open);
-    }
-    return ReadResult::Ok(std::move(body), static_cast<std::int32_t>(total));
+ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept {
+    LadderBlock lb;
+    lb.block = std::move(body);
+    lb.bodyLength = bodyLength;
+    return BuildLadderData(std::move(lb));
 }
 
 // The header's refusal, with where it happened.
@@ -81,8 +81,13 @@ ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept {
     if (checked != Status::kOk) return HeaderRefusal(all, checked);
     const std::size_t bodyLength = size - kProgramHeaderSize;
     if (bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
-    std::memmove(file.get(), file.get() + kProgramHeaderSize, bodyLength);
-    return BuildLadderData(std::move(file), static_cast<std::uint32_t>(bodyLength));
+    // The body stays where it is; the header's 68 bytes are the first room
+    // for the step index, and the block grows when that runs out.
+    LadderBlock lb;
+    lb.block = std::move(file);
+    lb.bodyAt = kProgramHeaderSize;
+    lb.bodyLength = static_cast<std::uint32_t>(bodyLength);
+    return BuildLadderData(std::move(lb));
 }
 
 ReadResult ParseProgram(ByteView file) noexcept {
@@ -90,21 +95,25 @@ ReadResult ParseProgram(ByteView file) noexcept {
     if (checked != Status::kOk) return HeaderRefusal(file, checked);
     const std::size_t bodyLength = file.size() - kProgramHeaderSize;
     if (bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
-    Block body = AllocateBlock(bodyLength);
-    if (!body) return ReadResult::Fail(Status::kOutOfMemory);
-    if (bodyLength > 0) std::memcpy(body.get(), file.data() + kProgramHeaderSize, bodyLength);
-    return BuildLadderData(std::move(body), static_cast<std::uint32_t>(bodyLength));
+    LadderBlock lb;
+    lb.bodyLength = static_cast<std::uint32_t>(bodyLength);
+    lb.bodyAt = IndexReserve(lb.bodyLength);
+    lb.block = AllocateBlock(lb.bodyAt + bodyLength);
+    if (!lb.block) return ReadResult::Fail(Status::kOutOfMemory);
+    if (bodyLength > 0) std::memcpy(lb.block.get() + lb.bodyAt, file.data() + kProgramHeaderSize, bodyLength);
+    return BuildLadderData(std::move(lb));
 }
 
 ReadResult ReadProgramFile(const char* path) noexcept {
     FileBytes file = ReadFileBytes(path, kProgramFilePlan);
     if (file.status != Status::kOk) return ReadResult::Fail(file.status);
-    // The header's checks were made as it was read (the size and the mark of
-    // CheckProgramHeader, once); the body moves down over it in
-    // the same block, which the builder then grows.
-    const std::size_t bodyLength = file.size - kProgramHeaderSize;
-    std::memmove(file.block.get(), file.block.get() + kProgramHeaderSize, bodyLength);
-    return BuildLadderData(std::move(file.block), static_cast<std::uint32_t>(bodyLength));
+    // The header was checked as it was read; the body lies behind the room
+    // for the step index, in the block the result is built in.
+    LadderBlock lb;
+    lb.bodyAt = file.at + kProgramHeaderSize;
+    lb.bodyLength = static_cast<std::uint32_t>(file.size - kProgramHeaderSize);
+    lb.block = std::move(file.block);
+    return BuildLadderData(std::move(lb));
 }
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ProgramLayout.h"
+#include "Walk.h"
 #include "common/Block.h"
 #include "common/ByteView.h"
 #include "common/Status.h"
@@ -16,9 +17,14 @@ namespace quorvane {
 // the mark), before the body is read.
 Status CheckProgramHeader(ByteView file) noexcept;
 
-// Builds the ladder data buffer in the body block itself (bodyLength bytes
-// that the file delivered): walks the records, grows the block once, moves
-// the records up behind the step index and marks the circuit blocks.
+// Builds the ladder data buffer in the block that holds the body: the walk
+// writes the step index into the room before the body and marks the circuit
+// blocks as it goes (the block grows when the room runs out); then the body
+// moves down behind the index and the block takes its final size.
+ReadResult BuildLadderData(LadderBlock block) noexcept;
+
+// The same for a block holding just the body (bodyLength bytes that the file
+// delivered) at its start.
 ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept;
 
 // The pure step: the ladder data buffer of a whole program file held in
@@ -26,8 +32,8 @@ ReadResult BuildLadderData(Block body, std::uint32_t bodyLength) noexcept;
 ReadResult ParseProgram(ByteView file) noexcept;
 
 // The same over a whole program file in a heap block of size bytes, which it
-// takes: the body is moved to the block's start and built there, so a large
-// file is not copied (the dumper's way).
+// takes: the result is built in that block (its header is the first room for
+// the step index), so a large file is not copied (the dumper's way).
 ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept;
 
 // The file step: reads the program file at path (byte 42, checked before the
