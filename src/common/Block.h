@@ -7,10 +7,6 @@
 #include <cstdlib>
 #include <memory>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace quorvane {
 
 struct FreeDeleter {
@@ -34,25 +30,6 @@ inline bool GrowBlock(Block& block, std::size_t n) noexcept {
     (void)block.release();
     block.reset(static_cast<std::uint8_t*>(grown));
     return true;
-}
-
-// Asks the system to back the pages of a large block (one that is about to
-// be filled) with large pages where it can: each first touch then maps 2 MiB
-// instead of 4 KiB. Only advice: the block's bytes are the same either way.
-inline void PreferLargePages(void* p, std::size_t n) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::size_t kLarge = std::size_t{8} << 20;
-    constexpr std::uintptr_t kPage = 4096;
-    if (p == nullptr || n < kLarge) return;
-    // Every page the block touches, so that a block of its own mapping keeps
-    // one mapping (which realloc can then move and grow without copying).
-    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
-    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + n + kPage - 1) & ~(kPage - 1);
-    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)n;
-#endif
 }
 
 }  // namespace quorvane

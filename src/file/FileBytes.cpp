@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "Pages.h"
 #include "TFile.h"
 
 namespace quorvane {

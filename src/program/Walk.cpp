@@ -7,20 +7,11 @@
 #include "BlockMarking.h"
 #include "ProgramLayout.h"
 #include "common/Checked.h"
+#include "file/Pages.h"
 
 namespace quorvane {
 
 namespace {
-
-// Where realloc copies a large block rather than remapping it (the Windows
-// heap), a growing block is allocated anew and the table and the body are
-// copied once each, straight to their new places; elsewhere (glibc remaps
-// large blocks without copying) the block is resized and the body moved up.
-#ifdef _WIN32
-constexpr bool kResizeCopies = true;
-#else
-constexpr bool kResizeCopies = false;
-#endif
 
 // Entries a result can hold beside a body of bodyLength bytes: 8N + B <= 2^31 - 1.
 std::uint64_t MaxEntries(std::uint32_t bodyLength) noexcept {
@@ -49,7 +40,11 @@ void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noex
     const std::uint64_t wanted = std::min(std::max(promised, room + room / 2 + 16), maxEntries);
     const std::size_t bodyAt = static_cast<std::size_t>(wanted * kIndexEntrySize);
     const std::size_t size = bodyAt + lb.bodyLength;
-    if (kResizeCopies) {
+    // Where resizing copies a large block (the Windows heap), the block is
+    // allocated anew and the table and the body are copied once each, straight
+    // to their new places; elsewhere (glibc remaps large blocks without
+    // copying) the block is resized and the body moved up.
+    if (ResizeCopiesLargeBlocks()) {
         Block grown = AllocateBlock(size);
         if (!grown) return false;
         std::memcpy(grown.get(), lb.block.get(), static_cast<std::size_t>(entries) * kIndexEntrySize);

@@ -1,0 +1,27 @@
+#include <sys/mman.h>
+
+#include <cstdint>
+
+#include "Pages.h"
+
+namespace quorvane {
+
+void PreferLargePages(void* p, std::size_t n) noexcept {
+#if defined(MADV_HUGEPAGE)
+    constexpr std::size_t kLarge = std::size_t{8} << 20;
+    constexpr std::uintptr_t kPage = 4096;
+    if (p == nullptr || n < kLarge) return;
+    // Every page the block touches, so that a block of its own mapping keeps
+    // one mapping (which realloc can then move and grow without copying).
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + n + kPage - 1) & ~(kPage - 1);
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+bool ResizeCopiesLargeBlocks() noexcept { return false; }
+
+}  // namespace quorvane
