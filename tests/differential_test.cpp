@@ -1,0 +1,90 @@
+// The library against the readers written again from their rules, on
+// generated files of every kind: valid, valid with one fault, and random.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "Generators.h"
+#include "Reference.h"
+#include "address/AddressReader.h"
+#include "comment/CommentReader.h"
+#include "program/ProgramReader.h"
+
+namespace quorvane {
+namespace {
+
+using reference::Bytes;
+using reference::Kind;
+using reference::Outcome;
+using reference::Shape;
+
+Outcome FromResult(const ReadResult& r) {
+    Outcome o;
+    if (r.status == Status::kOk) {
+        o.null = false;
+        o.lengthStored = true;
+        o.length = r.length;
+        o.bytes.assign(r.block.get(), r.block.get() + r.length);
+    } else if (StoresZeroLength(r.status)) {
+        o.lengthStored = true;
+    }
+    return o;
+}
+
+Outcome Library(Kind kind, const Bytes& f) {
+    const ByteView file(f.data(), f.size());
+    switch (kind) {
+        case Kind::kProgram: return FromResult(ParseProgram(file));
+        case Kind::kComment: {
+            if (f.size() < kCommentHeaderSize) return reference::RefusedUntouched();
+            return FromResult(ParseComments(ByteView(f.data() + kCommentHeaderSize, f.size() - kCommentHeaderSize)));
+        }
+        case Kind::kParameter: return FromResult(ParseAddress(file));
+    }
+    return {};
+}
+
+Outcome Reference(Kind kind, const Bytes& f) {
+    switch (kind) {
+        case Kind::kProgram: return reference::ReadProgram(f);
+        case Kind::kComment: return reference::ReadComment(f);
+        case Kind::kParameter: return reference::ReadParameter(f);
+    }
+    return {};
+}
+
+std::string Hex(const Bytes& b, std::size_t max = 400) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < b.size() && i < max; ++i) {
+        s += digits[b[i] >> 4];
+        s += digits[b[i] & 15];
+    }
+    if (b.size() > max) s += "...";
+    return s;
+}
+
+constexpr int kFilesPerShape = 4000;
+
+TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
+    for (Kind kind : reference::kKinds) {
+        for (Shape shape : reference::kShapes) {
+            reference::Rng rng(0x5EED0000u + static_cast<unsigned>(kind) * 16 + static_cast<unsigned>(shape));
+            int read = 0;
+            for (int i = 0; i < kFilesPerShape; ++i) {
+                const Bytes f = reference::Generate(kind, shape, rng);
+                const Outcome want = Reference(kind, f);
+                const Outcome got = Library(kind, f);
+                ASSERT_EQ(got, want) << Name(kind) << ", " << Name(shape) << " file " << i << " (" << f.size()
+                                     << " bytes)\n  library:   " << reference::Describe(got, &want)
+                                     << "\n  reference: " << reference::Describe(want, &got) << "\n  file: " << Hex(f);
+                read += want.null ? 0 : 1;
+            }
+            std::printf("%s, %s: %d of %d read\n", Name(kind), Name(shape), read, kFilesPerShape);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvane

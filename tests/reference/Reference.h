@@ -1,0 +1,60 @@
+// The three readers written again, straight from their rules, as plainly as
+// possible: whole file in, what the caller sees out. Nothing here is shared
+// with the library, so a fault in one cannot hide the same fault in the other.
+//
+// Where the rules leave a choice to the implementer, these readers make the
+// library's documented choice:
+// - program: a record whose length byte is 0, or whose code byte (or, with a
+//   length of 4 or more, its step-count byte) lies past the end of the body,
+//   refuses the file with null and outLen 0; so does such a record in the
+//   skip phase. The marking reads a byte 2 or byte 4 past the end of the
+//   record area as 0.
+// - comment: a body too short for its count, a negative count, a body too
+//   short for the entries and the trailer, a negative slot count, a slot
+//   total below 1 or above 2^31 - 1: null with outLen untouched. Slot bytes
+//   past the end of the body are copied as 0.
+// - every reader: a result longer than 2^31 - 1 bytes is refused, outLen
+//   untouched (memory is taken to be plentiful otherwise).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvane::reference {
+
+// What a caller of an export sees.
+struct Outcome {
+    bool null = true;
+    bool lengthStored = false;        // whether outLen was written
+    std::int32_t length = 0;          // the value written, when lengthStored
+    std::vector<std::uint8_t> bytes;  // the first length bytes of the block, when not null
+
+    bool operator==(const Outcome&) const = default;
+};
+
+// The outcomes the readers give; the last two say what the caller sees on a refusal.
+Outcome Success(std::vector<std::uint8_t> bytes);
+Outcome RefusedUntouched();
+Outcome RefusedWithZero();
+
+// A short description for failure messages: "null, outLen untouched",
+// "null, outLen 0" or "77 bytes: 30 00 00 ..." (the first differing byte marked
+// when other is given).
+std::string Describe(const Outcome& o, const Outcome* other = nullptr);
+
+// The program file reader (68-byte header, byte 42 = 1, records, step index, block marks).
+Outcome ReadProgram(const std::uint8_t* file, std::size_t size);
+
+// The comment file reader (72-byte header, entry table, slots of at most 32 bytes).
+Outcome ReadComment(const std::uint8_t* file, std::size_t size);
+
+// The parameter file reader (scan from 256 for one settings block; 50-byte table).
+Outcome ReadParameter(const std::uint8_t* file, std::size_t size);
+
+inline Outcome ReadProgram(const std::vector<std::uint8_t>& f) { return ReadProgram(f.data(), f.size()); }
+inline Outcome ReadComment(const std::vector<std::uint8_t>& f) { return ReadComment(f.data(), f.size()); }
+inline Outcome ReadParameter(const std::vector<std::uint8_t>& f) { return ReadParameter(f.data(), f.size()); }
+
+}  // namespace quorvane::reference
