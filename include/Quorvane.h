@@ -6,8 +6,10 @@
  * ANSI code page) and a pointer to a signed 32-bit length. It returns one heap
  * block, or NULL. On success the block's length is stored through outLen; on
  * failure outLen is either left untouched or set to 0, depending on the
- * failure (see each reader below). A returned block belongs to the caller and
- * is released only with FreeLadderData.
+ * failure (see each reader below). A NULL fileName or outLen gives NULL at
+ * once: nothing is opened (a missing file is not created) and nothing is
+ * stored. A returned block belongs to the caller and is released only with
+ * FreeLadderData.
  *
  * All multi-byte numbers in the returned blocks are little-endian and stand
  * at fixed byte offsets with no alignment; the structs below are packed

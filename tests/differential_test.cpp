@@ -86,5 +86,18 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
     }
 }
 
+// A program past every 16-bit field: a body over 65,536 bytes, over 65,535
+// entries, step values over 65,535.
+TEST(Differential, LargeProgramMatches) {
+    reference::Rng rng(65536);
+    const Bytes f = reference::ProgramOfBlocks(30000, rng);
+    const Outcome want = Reference(Kind::kProgram, f);
+    ASSERT_FALSE(want.null);
+    ASSERT_GT(f.size(), 68u + 65536u);
+    ASSERT_GT(want.bytes[0] | want.bytes[1] << 8 | want.bytes[2] << 16, 8 * 65536);
+    const Outcome got = Library(Kind::kProgram, f);
+    EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want);
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -289,15 +289,16 @@ void CommonFault(Bytes& f, std::size_t from, Rng& rng) {
 
 }  // namespace
 
-Bytes ValidProgram(Rng& rng) {
+Bytes ProgramOfBlocks(unsigned blocks, Rng& rng) {
     Bytes body;
-    const unsigned blocks = rng.Chance(2) ? rng.Between(5000, 7000) : rng.Between(0, 12);
     if (rng.Chance(10)) Unindexed(body, rng);
     for (unsigned i = 0; i < blocks; ++i) Block(body, i + 1 == blocks, rng);
     Bytes f = ProgramHeader(rng);
     f.insert(f.end(), body.begin(), body.end());
     return f;
 }
+
+Bytes ValidProgram(Rng& rng) { return ProgramOfBlocks(rng.Chance(2) ? rng.Between(5000, 7000) : rng.Between(0, 12), rng); }
 
 Bytes ValidComment(Rng& rng) {
     const std::size_t n = rng.Chance(5) ? rng.Between(13, 300) : rng.Between(1, 12);
@@ -420,6 +421,16 @@ Bytes RandomFile(Kind kind, Rng& rng) {
             Append(f, 256, rng);
             const std::size_t n = rng.Between(0, 500);
             for (std::size_t i = 0; i < n; ++i) f.push_back(ParameterByte(rng));
+            // Half of them with a settings block's length and tag somewhere, the count random.
+            if (n >= 8 && rng.Chance(50)) {
+                const std::size_t at = 256 + rng.Between(0, static_cast<std::uint32_t>(n - 7));
+                const std::uint8_t count = static_cast<std::uint8_t>(rng.Between(0, 62));
+                f[at + 2] = static_cast<std::uint8_t>(4 * count + 6);
+                f[at + 3] = 0x00;
+                f[at + 4] = 0x00;
+                f[at + 5] = 0x20;
+                f[at + 6] = count;
+            }
             break;
         }
     }

@@ -37,6 +37,9 @@ const char* Name(Kind kind);
 const char* Name(Shape shape);
 
 Bytes ValidProgram(Rng& rng);
+// A valid program of the given number of circuit blocks (about three entries
+// and 14 body bytes a block).
+Bytes ProgramOfBlocks(unsigned blocks, Rng& rng);
 Bytes ValidComment(Rng& rng);
 Bytes ValidParameter(Rng& rng);
 
