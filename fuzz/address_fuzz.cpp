@@ -1,16 +1,14 @@
-// libFuzzer target for the parameter file reader's pure step.
+// The parameter reader's pure step against its rules, on whole files.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
+#include "FuzzCheck.h"
+#include "Outcome.h"
 #include "address/AddressReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const quorvane::ReadResult result = quorvane::ParseAddress(quorvane::ByteView(data, size));
-    const bool ok = result.status == quorvane::Status::kOk;
-    if (ok && (!result.block || result.length != ADDR_TABLE_SIZE)) {
-        std::abort();
-    }
-    if (!ok && result.block) std::abort();
+    using namespace quorvane;
+    fuzz::ExpectSame(fuzz::FromResult(ParseAddress(ByteView(data, size))), reference::ReadParameter(data, size),
+                     "parameter");
     return 0;
 }
