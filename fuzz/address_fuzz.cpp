@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "Outcome.h"
+#include "FromLibrary.h"
 #include "address/AddressReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvane;
-    fuzz::ExpectSame(fuzz::FromResult(ParseAddress(ByteView(data, size))), reference::ReadParameter(data, size),
+    fuzz::ExpectSame(reference::FromResult(ParseAddress(ByteView(data, size))), reference::ReadParameter(data, size),
                      "parameter");
     return 0;
 }

@@ -3,12 +3,12 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "Outcome.h"
+#include "FromLibrary.h"
 #include "program/ProgramReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvane;
-    fuzz::ExpectSame(fuzz::FromResult(ParseProgram(ByteView(data, size))), reference::ReadProgram(data, size),
+    fuzz::ExpectSame(reference::FromResult(ParseProgram(ByteView(data, size))), reference::ReadProgram(data, size),
                      "program");
     return 0;
 }

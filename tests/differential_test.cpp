@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "FromLibrary.h"
 #include "Generators.h"
 #include "Reference.h"
 #include "address/AddressReader.h"
@@ -15,31 +16,16 @@ namespace quorvane {
 namespace {
 
 using reference::Bytes;
+using reference::FromResult;
 using reference::Kind;
 using reference::Outcome;
 using reference::Shape;
-
-Outcome FromResult(const ReadResult& r) {
-    Outcome o;
-    if (r.status == Status::kOk) {
-        o.null = false;
-        o.lengthStored = true;
-        o.length = r.length;
-        o.bytes.assign(r.block.get(), r.block.get() + r.length);
-    } else if (StoresZeroLength(r.status)) {
-        o.lengthStored = true;
-    }
-    return o;
-}
 
 Outcome Library(Kind kind, const Bytes& f) {
     const ByteView file(f.data(), f.size());
     switch (kind) {
         case Kind::kProgram: return FromResult(ParseProgram(file));
-        case Kind::kComment: {
-            if (f.size() < kCommentHeaderSize) return reference::RefusedUntouched();
-            return FromResult(ParseComments(ByteView(f.data() + kCommentHeaderSize, f.size() - kCommentHeaderSize)));
-        }
+        case Kind::kComment: return FromResult(ParseComments(file));
         case Kind::kParameter: return FromResult(ParseAddress(file));
     }
     return {};
