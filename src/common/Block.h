@@ -9,17 +9,66 @@
 
 namespace quorvane {
 
+// The allocation seam. In a test build of the core (QUORVANE_TEST_SEAMS) a
+// test may watch the calling thread's allocations: count them, fail one of
+// them or every one from a given call on, and count the blocks still held.
+// In every other build these are constants that compile to nothing.
+namespace seam {
+#ifdef QUORVANE_TEST_SEAMS
+struct Allocations {
+    long calls = 0;         // AllocateMemory and ResizeMemory calls so far
+    long failAt = -1;       // the call (counted from 0) that fails; -1 for none
+    bool andAfter = false;  // whether every later call fails too
+    long live = 0;          // blocks allocated and not yet released
+};
+inline thread_local Allocations* tAllocations = nullptr;
+
+inline bool AllocationFails() noexcept {
+    Allocations* a = tAllocations;
+    if (a == nullptr) return false;
+    const long call = a->calls++;
+    return a->failAt >= 0 && (call == a->failAt || (a->andAfter && call > a->failAt));
+}
+inline void Allocated(bool fresh) noexcept {
+    if (tAllocations != nullptr && fresh) ++tAllocations->live;
+}
+inline void Released(void* p) noexcept {
+    if (tAllocations != nullptr && p != nullptr) --tAllocations->live;
+}
+#else
+constexpr bool AllocationFails() noexcept { return false; }
+constexpr void Allocated(bool) noexcept {}
+constexpr void Released(void*) noexcept {}
+#endif
+}  // namespace seam
+
+// free, for every block the readers allocate or hand over.
+inline void ReleaseMemory(void* p) noexcept {
+    seam::Released(p);
+    std::free(p);
+}
+
 struct FreeDeleter {
-    void operator()(void* p) const noexcept { std::free(p); }
+    void operator()(void* p) const noexcept { ReleaseMemory(p); }
 };
 
 using Block = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
 // malloc of n bytes; a request for 0 bytes still yields a distinct block.
-inline void* AllocateMemory(std::size_t n) noexcept { return std::malloc(n == 0 ? 1 : n); }
+inline void* AllocateMemory(std::size_t n) noexcept {
+    if (seam::AllocationFails()) return nullptr;
+    void* p = std::malloc(n == 0 ? 1 : n);
+    seam::Allocated(p != nullptr);
+    return p;
+}
 
 // realloc of p to n bytes; on failure null, and p is still valid and unchanged.
-inline void* ResizeMemory(void* p, std::size_t n) noexcept { return std::realloc(p, n == 0 ? 1 : n); }
+inline void* ResizeMemory(void* p, std::size_t n) noexcept {
+    if (seam::AllocationFails()) return nullptr;
+    void* q = std::realloc(p, n == 0 ? 1 : n);
+    seam::Allocated(q != nullptr && p == nullptr);
+    return q;
+}
 
 inline Block AllocateBlock(std::size_t n) noexcept { return Block(static_cast<std::uint8_t*>(AllocateMemory(n))); }
 

@@ -19,6 +19,48 @@ inline constexpr std::uint32_t kTruncateExisting = 5;
 inline constexpr std::uint32_t kInvalidFileSize = 0xFFFFFFFFu;
 inline constexpr std::uint32_t kInvalidPosition = 0xFFFFFFFFu;
 
+// The I/O seam. In a test build of the core (QUORVANE_TEST_SEAMS) a test may
+// number the calling thread's GetSize, Seek and Read calls and give one of
+// them a fault: GetSize and Seek then fail, and a Read asks the platform for
+// fewer bytes (0, 1, or all but one). In every other build these are
+// constants that compile to nothing.
+namespace seam {
+enum class FileCall : std::uint8_t { kGetSize, kSeek, kRead };
+#ifdef QUORVANE_TEST_SEAMS
+struct FileFaults {
+    enum class ReadFault : std::uint8_t { kNone, kNothing, kOneByte, kAllButOne };
+    long calls = 0;                        // GetSize, Seek and Read calls so far
+    long faultAt = -1;                     // the call (counted from 0) that suffers the fault; -1 for none
+    ReadFault read = ReadFault::kNothing;  // what that call suffers when it is a Read
+    FileCall seen[16] = {};                // the kinds of the first 16 calls
+};
+inline thread_local FileFaults* tFileFaults = nullptr;
+
+// Counts the call; true when it is the one to fail.
+inline bool FileCallFails(FileCall call) noexcept {
+    FileFaults* f = tFileFaults;
+    if (f == nullptr) return false;
+    const long n = f->calls++;
+    if (n < 16) f->seen[n] = call;
+    return n == f->faultAt;
+}
+// How many bytes a Read of count asks the platform for.
+inline std::uint32_t ReadCount(std::uint32_t count) noexcept {
+    if (!FileCallFails(FileCall::kRead)) return count;
+    switch (tFileFaults->read) {
+        case FileFaults::ReadFault::kNone: return count;
+        case FileFaults::ReadFault::kNothing: return 0;
+        case FileFaults::ReadFault::kOneByte: return count < 1 ? count : 1;
+        case FileFaults::ReadFault::kAllButOne: return count < 1 ? 0 : count - 1;
+    }
+    return count;
+}
+#else
+constexpr bool FileCallFails(FileCall) noexcept { return false; }
+constexpr std::uint32_t ReadCount(std::uint32_t count) noexcept { return count; }
+#endif
+}  // namespace seam
+
 class TFile {
 public:
     TFile() noexcept = default;

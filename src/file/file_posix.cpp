@@ -65,14 +65,14 @@ bool TFile::Close() noexcept {
 }
 
 std::uint32_t TFile::GetSize() const noexcept {
-    if (!IsOpen()) return kInvalidFileSize;
+    if (!IsOpen() || seam::FileCallFails(seam::FileCall::kGetSize)) return kInvalidFileSize;
     struct stat st;
     if (::fstat(static_cast<int>(Handle), &st) != 0) return kInvalidFileSize;
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
 }
 
 std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {
-    if (!IsOpen()) return kInvalidPosition;
+    if (!IsOpen() || seam::FileCallFails(seam::FileCall::kSeek)) return kInvalidPosition;
     const std::int64_t target = static_cast<std::int64_t>(base) + distance;
     if (target < 0 || target > INT32_MAX) return kInvalidPosition;
     const off_t at = ::lseek(static_cast<int>(Handle), static_cast<off_t>(target), SEEK_SET);
@@ -82,6 +82,7 @@ std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {
 
 std::uint32_t TFile::Read(void* destination, std::uint32_t count) noexcept {
     if (!IsOpen() || destination == nullptr) return 0;
+    count = seam::ReadCount(count);
     auto* out = static_cast<unsigned char*>(destination);
     std::uint32_t total = 0;
     while (total < count) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "address/AddressReader.h"
+#include "common/Block.h"
 #include "comment/CommentReader.h"
 #include "common/Status.h"
 #include "program/ProgramReader.h"
@@ -57,6 +58,6 @@ void* QUORVANE_CALL GetLadderAddressData(const char* fileName, int32_t* outLen) 
     return Deliver(quorvane::ReadAddressFile(fileName), outLen);
 }
 
-void QUORVANE_CALL FreeLadderData(void* buffer) { std::free(buffer); }
+void QUORVANE_CALL FreeLadderData(void* buffer) { quorvane::ReleaseMemory(buffer); }
 
 }  // extern "C"

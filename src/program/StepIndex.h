@@ -24,7 +24,7 @@ public:
 
 private:
     struct Free {
-        void operator()(StepEntry* p) const noexcept { std::free(p); }
+        void operator()(StepEntry* p) const noexcept { ReleaseMemory(p); }
     };
     std::unique_ptr<StepEntry, Free> entries_;
     std::size_t size_ = 0;
