@@ -183,6 +183,17 @@ TEST(CommentWalk, ABlankEntryEndsTheWalk) {
 }
 
 // Bodies whose counts do not describe their own bytes, next to the values that just fit.
+// A count with its top bit set is negative, however many entries the body
+// could hold read as an unsigned count: refused, outLen untouched.
+TEST(CommentModel, CountWithTheTopBitSetIsRefusedWhateverTheBodyHolds) {
+    const Bytes body = CommentBodyOfWidth(std::vector<CommentEntry>(32768, {"E", 1}), 4);
+    ASSERT_EQ(Get16(body.data()), 0x8000);
+    const ReadResult r = ParseComments(View(CommentFile(body)));
+    EXPECT_EQ(r.status, Status::kOutsideModel);
+    EXPECT_FALSE(StoresZeroLength(r.status));
+    EXPECT_FALSE(r.block);
+}
+
 TEST(CommentModel, RefusalsAndTheLimitsThatJustFit) {
     struct Case {
         const char* name;

@@ -1,6 +1,8 @@
 // The file class, on whichever platform the suite runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "file/FileBytes.h"
 #include "file/TFile.h"
 #include "program/ProgramReader.h"
@@ -78,6 +80,24 @@ TEST(File, OpenAlwaysCreatesAMissingFileEmpty) {
     }
     ASSERT_TRUE(TempDir::Exists(path));
     EXPECT_EQ(TempDir::SizeOf(path), 0u);
+    // Its owner may read and write it, as any file it creates (the umask aside).
+    const auto perms = std::filesystem::status(path).permissions();
+    EXPECT_NE(perms & std::filesystem::perms::owner_read, std::filesystem::perms::none);
+    EXPECT_NE(perms & std::filesystem::perms::owner_write, std::filesystem::perms::none);
+}
+
+// A refused open keeps no handle: not for a folder opened as a file, not for a missing folder.
+TEST(File, RefusedOpensHoldNothing) {
+    TempDir dir;
+    const long before = test::OpenHandleCount();
+    if (before < 0) GTEST_SKIP() << "this platform cannot count open handles";
+    for (int i = 0; i < 8; ++i) {
+        TFile f;
+        EXPECT_EQ(f.Open(dir.Path("").c_str(), kGenericRead, kOpenExisting), 0);
+        EXPECT_EQ(f.Open(dir.Path("").c_str(), kReadWrite, kOpenAlways), 0);
+        EXPECT_EQ(f.Open(dir.Path("missing/x.bin").c_str(), kReadWrite, kOpenAlways), 0);
+    }
+    EXPECT_EQ(test::OpenHandleCount(), before);
 }
 
 TEST(File, OpenFailsWhereNoFileCanBe) {

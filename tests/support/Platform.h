@@ -43,4 +43,8 @@ private:
 // True when running under Wine.
 bool UnderWine();
 
+// How many handles (Windows) or descriptors (POSIX) this process holds open;
+// -1 when the platform cannot say.
+long OpenHandleCount();
+
 }  // namespace quorvane::test

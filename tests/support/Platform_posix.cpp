@@ -67,4 +67,14 @@ ExclusiveHold::ExclusiveHold(const std::string&) {}
 ExclusiveHold::~ExclusiveHold() = default;
 bool ExclusiveHold::Supported() { return false; }
 
+long OpenHandleCount() {
+    std::error_code ec;
+    long n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        ++n;
+    }
+    return ec ? -1 : n;
+}
+
 }  // namespace quorvane::test

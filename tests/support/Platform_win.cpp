@@ -51,4 +51,9 @@ ExclusiveHold::~ExclusiveHold() {
     if (held_) CloseHandle(static_cast<HANDLE>(handle_));
 }
 
+long OpenHandleCount() {
+    DWORD n = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<long>(n) : -1;
+}
+
 }  // namespace quorvane::test
