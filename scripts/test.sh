@@ -2,7 +2,9 @@
 # Builds everything and runs every test, on a fresh Debian 12 machine too:
 #   1. installs what is missing (compilers, Wine, test libraries)
 #   2. the Linux build with g++ (library, tools, tests, benchmarks), and the Python package's tests on it
-#   3. the clang build with AddressSanitizer and UndefinedBehaviorSanitizer, and short fuzz runs
+#   3. the clang build with AddressSanitizer and UndefinedBehaviorSanitizer: the committed fuzz
+#      corpora replayed, and every fuzz target run for 60 s from its corpus
+#   3b. the clang build with ThreadSanitizer: the readers called from 16 threads at once
 #   4. the 32-bit Windows DLL cross-built with MinGW-w64, its tests run under Wine
 #   5. the sample files read by the native and the Windows build, compared byte for byte
 #   6. the 64-bit Windows DLL, the same tests under 64-bit Wine
@@ -51,6 +53,11 @@ step "Sanitizer build (clang, ASan + UBSan)"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 run_ctest asan
+
+step "ThreadSanitizer build (clang): the three readers from 16 threads"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+run_ctest tsan
 
 step "Windows DLL (MinGW-w64 i686), tests under Wine"
 cmake --preset windows >/dev/null
