@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "FromExports.h"
 #include "FromLibrary.h"
 #include "FuzzCheck.h"
 

@@ -31,15 +31,6 @@ Outcome Library(Kind kind, const Bytes& f) {
     return {};
 }
 
-Outcome Reference(Kind kind, const Bytes& f) {
-    switch (kind) {
-        case Kind::kProgram: return reference::ReadProgram(f);
-        case Kind::kComment: return reference::ReadComment(f);
-        case Kind::kParameter: return reference::ReadParameter(f);
-    }
-    return {};
-}
-
 std::string Hex(const Bytes& b, std::size_t max = 400) {
     static const char* digits = "0123456789ABCDEF";
     std::string s;
@@ -60,7 +51,7 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
             int read = 0;
             for (int i = 0; i < kFilesPerShape; ++i) {
                 const Bytes f = reference::Generate(kind, shape, rng);
-                const Outcome want = Reference(kind, f);
+                const Outcome want = reference::Read(kind, f);
                 const Outcome got = Library(kind, f);
                 ASSERT_EQ(got, want) << Name(kind) << ", " << Name(shape) << " file " << i << " (" << f.size()
                                      << " bytes)\n  library:   " << reference::Describe(got, &want)
@@ -77,7 +68,7 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
 TEST(Differential, LargeProgramMatches) {
     reference::Rng rng(65536);
     const Bytes f = reference::ProgramOfBlocks(30000, rng);
-    const Outcome want = Reference(Kind::kProgram, f);
+    const Outcome want = reference::ReadProgram(f);
     ASSERT_FALSE(want.null);
     ASSERT_GT(f.size(), 68u + 65536u);
     ASSERT_GT(want.bytes[0] | want.bytes[1] << 8 | want.bytes[2] << 16, 8 * 65536);

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FromExports.h"
 #include "FromLibrary.h"
 #include "Generators.h"
 #include "Reference.h"
@@ -37,29 +38,9 @@ using reference::Outcome;
 
 constexpr std::int32_t kUntouched = 0x5A5A5A5A;
 
-using Reader = void*(QUORVANE_CALL*)(const char*, std::int32_t*);
-
-Reader ReaderOf(Kind kind) {
-    switch (kind) {
-        case Kind::kProgram: return GetLadderData;
-        case Kind::kComment: return GetLadderCommentData;
-        case Kind::kParameter: return GetLadderAddressData;
-    }
-    return nullptr;
-}
-
-Outcome Rules(Kind kind, const Bytes& f) {
-    switch (kind) {
-        case Kind::kProgram: return reference::ReadProgram(f);
-        case Kind::kComment: return reference::ReadComment(f);
-        case Kind::kParameter: return reference::ReadParameter(f);
-    }
-    return {};
-}
-
 Outcome Call(Kind kind, const std::string& path) {
     std::int32_t length = kUntouched;
-    void* block = ReaderOf(kind)(path.c_str(), &length);
+    void* block = reference::ExportOf(kind)(path.c_str(), &length);
     return reference::FromCall(block, length, kUntouched, [](void* p) { FreeLadderData(p); });
 }
 
@@ -144,7 +125,7 @@ TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
         long calls = 0;
         {
             Watch watch;
-            EXPECT_EQ(Call(fx.kind, path), Rules(fx.kind, fx.file));
+            EXPECT_EQ(Call(fx.kind, path), reference::Read(fx.kind, fx.file));
             calls = watch.counts().calls;
             EXPECT_EQ(watch.counts().live, 0) << "left allocated after the call";
         }
@@ -155,7 +136,7 @@ TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
                 SCOPED_TRACE("allocation " + std::to_string(at) + (andAfter ? " and every later one" : " alone"));
                 Watch watch(at, andAfter);
                 std::int32_t length = kUntouched;
-                void* block = ReaderOf(fx.kind)(path.c_str(), &length);
+                void* block = reference::ExportOf(fx.kind)(path.c_str(), &length);
                 EXPECT_EQ(block, nullptr);
                 EXPECT_EQ(length, kUntouched);
                 FreeLadderData(block);
@@ -215,7 +196,7 @@ TEST(Faults, ShortReadsAndFailedCallsGiveTheFileCutToWhatArrived) {
         seam::tFileFaults = &seen;
         const Outcome clean = Call(fx.kind, path);
         seam::tFileFaults = nullptr;
-        ASSERT_EQ(clean, Rules(fx.kind, fx.file));
+        ASSERT_EQ(clean, reference::Read(fx.kind, fx.file));
         const std::vector<Role> roles = Roles(seen, plan);
         for (std::size_t at = 0; at < roles.size(); ++at) {
             const bool isRead = roles[at] == Role::kMarkRead || roles[at] == Role::kBodyRead;
@@ -248,7 +229,7 @@ TEST(Faults, ShortReadsAndFailedCallsGiveTheFileCutToWhatArrived) {
                 seam::tFileFaults = &faulty;
                 const Outcome got = Call(fx.kind, path);
                 seam::tFileFaults = nullptr;
-                const Outcome want = Rules(fx.kind, arrived);
+                const Outcome want = reference::Read(fx.kind, arrived);
                 EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want)
                                      << "\n  rules:   " << reference::Describe(want, &got);
                 ++injected;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "FromExports.h"
 #include "Generators.h"
 
 namespace {
@@ -22,38 +23,16 @@ namespace {
 namespace fs = std::filesystem;
 using quorvane::reference::Bytes;
 using quorvane::reference::Kind;
-using Reader = void*(QUORVANE_CALL*)(const char*, std::int32_t*);
-
 constexpr int kThreads = 16;
 constexpr int kRounds = 20;
 constexpr std::int32_t kUntouched = 0x5A5A5A5A;
 
-Reader ReaderOf(Kind kind) {
-    switch (kind) {
-        case Kind::kProgram: return GetLadderData;
-        case Kind::kComment: return GetLadderCommentData;
-        case Kind::kParameter: return GetLadderAddressData;
-    }
-    return nullptr;
-}
+using quorvane::reference::Outcome;
 
-struct Result {
-    bool null = true;
+Outcome Call(Kind kind, const std::string& path) {
     std::int32_t length = kUntouched;
-    Bytes bytes;
-    bool operator==(const Result&) const = default;
-};
-
-Result Call(Kind kind, const std::string& path) {
-    Result r;
-    void* block = ReaderOf(kind)(path.c_str(), &r.length);
-    r.null = block == nullptr;
-    if (block != nullptr) {
-        const auto* p = static_cast<const std::uint8_t*>(block);
-        r.bytes.assign(p, p + r.length);
-        FreeLadderData(block);
-    }
-    return r;
+    void* block = quorvane::reference::ExportOf(kind)(path.c_str(), &length);
+    return quorvane::reference::FromCall(block, length, kUntouched, [](void* p) { FreeLadderData(p); });
 }
 
 struct File {
@@ -86,7 +65,7 @@ TEST(Threads, SixteenThreadsGetWhatOneThreadGets) {
 
     // Shared files, and for each thread its own copies; what one thread reads from each.
     std::vector<std::string> shared;
-    std::vector<Result> expected;
+    std::vector<Outcome> expected;
     for (std::size_t i = 0; i < files.size(); ++i) {
         shared.push_back(Write(root / ("shared-" + std::to_string(i)), files[i].bytes));
         expected.push_back(Call(files[i].kind, shared.back()));
@@ -125,7 +104,7 @@ TEST(Threads, SixteenThreadsGetWhatOneThreadGets) {
     EXPECT_EQ(calls.load(), static_cast<long>(kThreads) * kRounds * static_cast<long>(files.size()) * 2);
     // Both outcomes are among them: read files and refused ones.
     int read = 0;
-    for (const Result& r : expected) read += r.null ? 0 : 1;
+    for (const Outcome& r : expected) read += r.null ? 0 : 1;
     EXPECT_GT(read, 0);
     EXPECT_LT(read, static_cast<int>(expected.size()));
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "Reference.h"
+
 namespace quorvane::reference {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -28,12 +30,9 @@ private:
     std::uint64_t state_;
 };
 
-enum class Kind { kProgram, kComment, kParameter };
 enum class Shape { kValid, kOneFault, kRandom };
 
-inline constexpr Kind kKinds[] = {Kind::kProgram, Kind::kComment, Kind::kParameter};
 inline constexpr Shape kShapes[] = {Shape::kValid, Shape::kOneFault, Shape::kRandom};
-const char* Name(Kind kind);
 const char* Name(Shape shape);
 
 Bytes ValidProgram(Rng& rng);

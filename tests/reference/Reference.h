@@ -57,4 +57,18 @@ inline Outcome ReadProgram(const std::vector<std::uint8_t>& f) { return ReadProg
 inline Outcome ReadComment(const std::vector<std::uint8_t>& f) { return ReadComment(f.data(), f.size()); }
 inline Outcome ReadParameter(const std::vector<std::uint8_t>& f) { return ReadParameter(f.data(), f.size()); }
 
+// The three kinds of file, and the reader of each.
+enum class Kind { kProgram, kComment, kParameter };
+inline constexpr Kind kKinds[] = {Kind::kProgram, Kind::kComment, Kind::kParameter};
+const char* Name(Kind kind);
+
+inline Outcome Read(Kind kind, const std::vector<std::uint8_t>& f) {
+    switch (kind) {
+        case Kind::kProgram: return ReadProgram(f);
+        case Kind::kComment: return ReadComment(f);
+        case Kind::kParameter: return ReadParameter(f);
+    }
+    return {};
+}
+
 }  // namespace quorvane::reference
