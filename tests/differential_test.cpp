@@ -76,5 +76,22 @@ TEST(Differential, LargeProgramMatches) {
     EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want);
 }
 
+// A comment count with its top bit set, in a body that would hold 32,768
+// entries if the count were read unsigned.
+TEST(Differential, CommentCountWithTheTopBitSetMatches) {
+    Bytes f(72 + 2 + 10 * 32768 + 8 + 4 * 32768, 0x41);
+    f[72] = 0x00;
+    f[73] = 0x80;
+    for (std::size_t i = 0; i < 32768; ++i) {
+        const std::size_t at = 72 + 2 + 10 * i + 6;  // each entry's slot count: 1
+        f[at] = 1;
+        f[at + 1] = f[at + 2] = f[at + 3] = 0;
+    }
+    const Outcome want = reference::ReadComment(f);
+    EXPECT_EQ(want, reference::RefusedUntouched());
+    const Outcome got = Library(Kind::kComment, f);
+    EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want);
+}
+
 }  // namespace
 }  // namespace quorvane
