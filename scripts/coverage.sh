@@ -9,10 +9,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build/coverage
 jobs=$(nproc 2>/dev/null || echo 2)
-flags="-fprofile-instr-generate -fcoverage-mapping"
+# The seams go into every copy of the core here, so that the core the fault
+# tests link and the one the others link are the same code (one profile each).
+flags="-fprofile-instr-generate -fcoverage-mapping -DQUORVANE_TEST_SEAMS"
 
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQUORVANE_WERROR=ON >/dev/null
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DQUORVANE_FUZZ=OFF -DQUORVANE_SANITIZE=OFF -DQUORVANE_WERROR=ON >/dev/null
 cmake --build "$out" -j "$jobs"
 
 rm -rf "$out/profiles"
