@@ -2,7 +2,9 @@
 // generated files of every kind: valid, valid with one fault, and random.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "FromLibrary.h"
@@ -49,6 +51,7 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
         for (Shape shape : reference::kShapes) {
             reference::Rng rng(0x5EED0000u + static_cast<unsigned>(kind) * 16 + static_cast<unsigned>(shape));
             int read = 0;
+            const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < kFilesPerShape; ++i) {
                 const Bytes f = reference::Generate(kind, shape, rng);
                 const Outcome want = reference::Read(kind, f);
@@ -58,7 +61,9 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
                                      << "\n  reference: " << reference::Describe(want, &got) << "\n  file: " << Hex(f);
                 read += want.null ? 0 : 1;
             }
-            std::printf("%s, %s: %d of %d read\n", Name(kind), Name(shape), read, kFilesPerShape);
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            std::printf("%s, %s: %d of %d read (%lld ms)\n", Name(kind), Name(shape), read, kFilesPerShape,
+                        static_cast<long long>(ms.count()));
         }
     }
 }

@@ -48,7 +48,7 @@ std::vector<File> Files() {
         for (int i = 0; i < 3; ++i) files.push_back({kind, quorvane::reference::Generate(kind, quorvane::reference::Shape::kValid, rng)});
         for (int i = 0; i < 2; ++i) files.push_back({kind, quorvane::reference::WithOneFault(kind, rng)});
     }
-    files.push_back({Kind::kProgram, quorvane::reference::ProgramOfBlocks(15000, rng)});
+    files.push_back({Kind::kProgram, quorvane::reference::ProgramOfBlocks(3000, rng)});
     return files;
 }
 

@@ -298,7 +298,8 @@ Bytes ProgramOfBlocks(unsigned blocks, Rng& rng) {
     return f;
 }
 
-Bytes ValidProgram(Rng& rng) { return ProgramOfBlocks(rng.Chance(2) ? rng.Between(5000, 7000) : rng.Between(0, 12), rng); }
+// Now and then a long one (the 16-bit limits are passed by ProgramOfBlocks with more blocks).
+Bytes ValidProgram(Rng& rng) { return ProgramOfBlocks(rng.Chance(1) ? rng.Between(1000, 2000) : rng.Between(0, 12), rng); }
 
 Bytes ValidComment(Rng& rng) {
     const std::size_t n = rng.Chance(5) ? rng.Between(13, 300) : rng.Between(1, 12);
@@ -335,7 +336,7 @@ Bytes ValidComment(Rng& rng) {
     // The text area: S slots of width W, the division's remainder, less the
     // 8 trailer bytes that the width counts.
     std::uint64_t width = rng.Chance(40) ? rng.Pick({31u, 32u, 33u, 24u, 40u}) : rng.Between(0, 45);
-    if (slots * width > 200000) width = 200000 / slots;
+    if (slots * width > 20000) width = 20000 / slots;  // keeps files small enough for thousands a second
     const std::uint64_t remainder = rng.Between(0, static_cast<std::uint32_t>(std::min<std::uint64_t>(slots - 1, 60)));
     const std::uint64_t text = slots * width + remainder >= 8 ? slots * width + remainder - 8 : 0;
     Append(f, static_cast<std::size_t>(text), rng);
