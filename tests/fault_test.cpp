@@ -60,7 +60,7 @@ Bytes WithByte(Bytes b, std::size_t at, std::uint8_t v) {
 std::vector<Fixture> Fixtures() {
     reference::Rng rng(404);
     const Bytes program = reference::ProgramOfBlocks(6, rng);
-    const Bytes large = reference::ProgramOfBlocks(800, rng);
+    const Bytes large = reference::ProgramOfBlocks(3500, rng);  // over 64 KiB: its header is read first
     Bytes zeroLength = program;
     zeroLength.push_back(0);  // a last record of length 0: the walk is refused after it has made entries
     zeroLength.push_back(0x10);
@@ -116,16 +116,23 @@ private:
     seam::Allocations counts_;
 };
 
+// A failed allocation either refuses the file (null, outLen untouched) or is
+// made good by a smaller request (the shared read asks for less room before
+// the body): then the result is the one the file gives. Either way nothing
+// stays allocated but the block handed over, which the caller releases.
 TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
     Folder folder;
     long points = 0;
+    long refused = 0;
+    long madeGood = 0;
     for (const Fixture& fx : Fixtures()) {
         SCOPED_TRACE(fx.name);
         const std::string path = folder.Write("f.bin", fx.file);
+        const Outcome clean = reference::Read(fx.kind, fx.file);
         long calls = 0;
         {
             Watch watch;
-            EXPECT_EQ(Call(fx.kind, path), reference::Read(fx.kind, fx.file));
+            EXPECT_EQ(Call(fx.kind, path), clean);
             calls = watch.counts().calls;
             EXPECT_EQ(watch.counts().live, 0) << "left allocated after the call";
         }
@@ -135,108 +142,108 @@ TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
             for (long at = 0; at < calls; ++at) {
                 SCOPED_TRACE("allocation " + std::to_string(at) + (andAfter ? " and every later one" : " alone"));
                 Watch watch(at, andAfter);
-                std::int32_t length = kUntouched;
-                void* block = reference::ExportOf(fx.kind)(path.c_str(), &length);
-                EXPECT_EQ(block, nullptr);
-                EXPECT_EQ(length, kUntouched);
-                FreeLadderData(block);
+                const Outcome got = Call(fx.kind, path);
+                const bool refusal = got == reference::RefusedUntouched();
+                EXPECT_TRUE(refusal || got == clean) << reference::Describe(got, &clean);
+                (refusal ? refused : madeGood) += 1;
                 EXPECT_EQ(watch.counts().live, 0) << "left allocated after the call";
             }
         }
     }
-    std::printf("%ld allocation points, each failed alone and from then on\n", points);
-    EXPECT_GE(points, 20);
+    std::printf("%ld allocation points, each failed alone and from then on: %ld refusals, %ld made good\n", points,
+                refused, madeGood);
+    EXPECT_GE(points, static_cast<long>(Fixtures().size()));
+    EXPECT_GT(refused, 0);
 }
 
-// The calls a reader's file step makes, in order, and what each reads.
-enum class Role { kSize, kMarkSeek, kMarkRead, kBodySeek, kBodyRead };
-
-struct Plan {
-    std::size_t markAt;  // kNoMark when there is none
-    std::size_t bodyAt;
-};
-constexpr std::size_t kNoMark = SIZE_MAX;
-
-Plan PlanOf(Kind kind) {
+// The bytes a reader examines when its file calls deliver less: the file's
+// first bodyAt bytes as far as they arrived (0 for the others), then the body
+// bytes that arrived.
+std::size_t BodyAt(Kind kind) {
     switch (kind) {
-        case Kind::kProgram: return {kProgramMarkAt, kProgramHeaderSize};
-        case Kind::kComment: return {kNoMark, kCommentHeaderSize};
-        case Kind::kParameter: return {kNoMark, 0};
+        case Kind::kProgram: return kProgramHeaderSize;
+        case Kind::kComment: return kCommentHeaderSize;
+        case Kind::kParameter: return 0;
     }
-    return {};
+    return 0;
 }
 
-std::vector<Role> Roles(const seam::FileFaults& seen, Plan plan) {
-    std::vector<Role> roles;
-    bool markDone = plan.markAt == kNoMark;
-    for (long i = 0; i < seen.calls && i < 16; ++i) {
-        switch (seen.seen[i]) {
-            case seam::FileCall::kGetSize: roles.push_back(Role::kSize); break;
-            case seam::FileCall::kSeek: roles.push_back(markDone ? Role::kBodySeek : Role::kMarkSeek); break;
-            case seam::FileCall::kRead:
-                roles.push_back(markDone ? Role::kBodyRead : Role::kMarkRead);
-                markDone = true;
-                break;
-        }
+Bytes Arrived(const Bytes& file, std::size_t bodyAt, const std::vector<std::pair<std::size_t, std::size_t>>& missing,
+              std::size_t end) {
+    Bytes image(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(std::min(end, file.size())));
+    for (const auto& [from, to] : missing) {
+        for (std::size_t i = from; i < to && i < image.size(); ++i) image[i] = 0;
     }
-    return roles;
+    if (image.size() < bodyAt && file.size() >= bodyAt) image.resize(bodyAt, 0);
+    return image;
 }
-
-Bytes Cut(const Bytes& b, std::size_t size) { return Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(std::min(size, b.size()))); }
 
 TEST(Faults, ShortReadsAndFailedCallsGiveTheFileCutToWhatArrived) {
     using ReadFault = seam::FileFaults::ReadFault;
     Folder folder;
     long injected = 0;
+    long seeksFailed = 0;  // positionings that failed (they follow a short first part only)
     for (const Fixture& fx : Fixtures()) {
         SCOPED_TRACE(fx.name);
         const std::string path = folder.Write("f.bin", fx.file);
-        const Plan plan = PlanOf(fx.kind);
+        const std::size_t bodyAt = BodyAt(fx.kind);
         seam::FileFaults seen;
         seam::tFileFaults = &seen;
         const Outcome clean = Call(fx.kind, path);
         seam::tFileFaults = nullptr;
         ASSERT_EQ(clean, reference::Read(fx.kind, fx.file));
-        const std::vector<Role> roles = Roles(seen, plan);
-        for (std::size_t at = 0; at < roles.size(); ++at) {
-            const bool isRead = roles[at] == Role::kMarkRead || roles[at] == Role::kBodyRead;
+        ASSERT_LE(seen.calls, 16);
+
+        // Each call alone; a short Read that is not the last is also tried with
+        // the positioning that follows it failing.
+        std::size_t readFrom = 0;  // where the next read starts: the clean run reads the file in order
+        for (long at = 0; at < seen.calls; ++at) {
+            const seam::FileCall call = seen.seen[at];
+            const std::size_t asked = call == seam::FileCall::kRead ? seen.asked[at] : 0;
+            const bool last = call == seam::FileCall::kRead && readFrom + asked >= fx.file.size();
             const std::vector<ReadFault> faults =
-                isRead ? std::vector<ReadFault>{ReadFault::kNothing, ReadFault::kOneByte, ReadFault::kAllButOne}
-                       : std::vector<ReadFault>{ReadFault::kNothing};
+                call == seam::FileCall::kRead
+                    ? std::vector<ReadFault>{ReadFault::kNothing, ReadFault::kOneByte, ReadFault::kAllButOne}
+                    : std::vector<ReadFault>{ReadFault::kNothing};
             for (ReadFault fault : faults) {
-                SCOPED_TRACE("call " + std::to_string(at) + " fault " + std::to_string(static_cast<int>(fault)));
-                // What arrived, as a file.
-                Bytes arrived = fx.file;
-                const std::size_t body = fx.file.size() - plan.bodyAt;
-                switch (roles[at]) {
-                    case Role::kSize: arrived.clear(); break;  // no size: as a file that cannot be opened
-                    case Role::kMarkSeek: arrived[plan.markAt] = 0; break;
-                    case Role::kMarkRead:
-                        if (fault != ReadFault::kOneByte) arrived[plan.markAt] = 0;
-                        break;
-                    case Role::kBodySeek: arrived = Cut(fx.file, plan.bodyAt); break;
-                    case Role::kBodyRead: {
-                        const std::size_t got = fault == ReadFault::kNothing   ? 0
-                                                : fault == ReadFault::kOneByte ? std::min<std::size_t>(body, 1)
-                                                                               : (body > 0 ? body - 1 : 0);
-                        arrived = Cut(fx.file, plan.bodyAt + got);
-                        break;
+                for (bool seekFails : {false, true}) {
+                    if (seekFails && (call != seam::FileCall::kRead || last)) continue;
+                    SCOPED_TRACE("call " + std::to_string(at) + " fault " + std::to_string(static_cast<int>(fault)) +
+                                 (seekFails ? " and the positioning after it" : ""));
+                    const std::size_t got = fault == ReadFault::kNothing   ? 0
+                                            : fault == ReadFault::kOneByte ? std::min<std::size_t>(asked, 1)
+                                                                           : (asked > 0 ? asked - 1 : 0);
+                    Bytes arrived;
+                    if (call == seam::FileCall::kGetSize) {
+                        arrived.clear();  // no size: as a file that cannot be opened
+                    } else if (call == seam::FileCall::kSeek) {
+                        arrived = Arrived(fx.file, bodyAt, {}, readFrom);
+                    } else if (last) {
+                        arrived = Arrived(fx.file, bodyAt, {}, readFrom + got);
+                    } else {
+                        // A short first part: what it missed reads as 0; the rest comes after a positioning.
+                        arrived = Arrived(fx.file, bodyAt, {{readFrom + got, readFrom + asked}},
+                                          seekFails ? readFrom + asked : fx.file.size());
                     }
+                    seam::FileFaults faulty;
+                    faulty.faultAt = at;
+                    faulty.alsoAt = seekFails ? at + 1 : -1;
+                    faulty.read = fault;
+                    seam::tFileFaults = &faulty;
+                    const Outcome result = Call(fx.kind, path);
+                    seam::tFileFaults = nullptr;
+                    if (seekFails && faulty.calls > at + 1 && faulty.seen[at + 1] == seam::FileCall::kSeek) ++seeksFailed;
+                    const Outcome want = reference::Read(fx.kind, arrived);
+                    EXPECT_EQ(result, want) << "library: " << reference::Describe(result, &want)
+                                            << "\n  rules:   " << reference::Describe(want, &result);
+                    ++injected;
                 }
-                seam::FileFaults faulty;
-                faulty.faultAt = static_cast<long>(at);
-                faulty.read = fault;
-                seam::tFileFaults = &faulty;
-                const Outcome got = Call(fx.kind, path);
-                seam::tFileFaults = nullptr;
-                const Outcome want = reference::Read(fx.kind, arrived);
-                EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want)
-                                     << "\n  rules:   " << reference::Describe(want, &got);
-                ++injected;
             }
+            if (call == seam::FileCall::kRead) readFrom += asked;
         }
     }
-    std::printf("%ld faults injected into file calls\n", injected);
+    std::printf("%ld faults injected into file calls, %ld of them with a failed positioning\n", injected, seeksFailed);
+    EXPECT_GT(seeksFailed, 0);
 }
 
 }  // namespace

@@ -58,12 +58,15 @@ FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
     // Where a block of the whole room cannot be had (a 32-bit process's
     // address space is short), less room is asked for, down to its base:
     // the caller grows the block when it needs more.
+    // The room never drops below the bytes before the body: the image must
+    // start inside the block.
+    const std::size_t least = std::max<std::size_t>(plan.room.base, plan.bodyAt);
     std::size_t room = plan.room.base > 0 ? RoomFor(plan.room, bodyLength) : plan.bodyAt;
     for (;;) {
         f.at = room - plan.bodyAt;
         f.block = AllocateBlock(f.at + size);
-        if (f.block || room <= plan.room.base) break;
-        room = std::max<std::size_t>(room / 2 / plan.room.unit * plan.room.unit, plan.room.base);
+        if (f.block || room <= least) break;
+        room = std::max<std::size_t>(room / 2 / plan.room.unit * plan.room.unit, least);
     }
     if (!f.block) return Fail(Status::kOutOfMemory);
     PreferLargePages(f.block.get(), f.at + size);

@@ -31,8 +31,10 @@ struct FileFaults {
     enum class ReadFault : std::uint8_t { kNone, kNothing, kOneByte, kAllButOne };
     long calls = 0;                        // GetSize, Seek and Read calls so far
     long faultAt = -1;                     // the call (counted from 0) that suffers the fault; -1 for none
-    ReadFault read = ReadFault::kNothing;  // what that call suffers when it is a Read
+    long alsoAt = -1;                      // a second one, for faults that need two
+    ReadFault read = ReadFault::kNothing;  // what those calls suffer when they are Reads
     FileCall seen[16] = {};                // the kinds of the first 16 calls
+    std::uint32_t asked[16] = {};          // for Reads among them, the count asked for
 };
 inline thread_local FileFaults* tFileFaults = nullptr;
 
@@ -42,10 +44,11 @@ inline bool FileCallFails(FileCall call) noexcept {
     if (f == nullptr) return false;
     const long n = f->calls++;
     if (n < 16) f->seen[n] = call;
-    return n == f->faultAt;
+    return n == f->faultAt || n == f->alsoAt;
 }
 // How many bytes a Read of count asks the platform for.
 inline std::uint32_t ReadCount(std::uint32_t count) noexcept {
+    if (tFileFaults != nullptr && tFileFaults->calls < 16) tFileFaults->asked[tFileFaults->calls] = count;
     if (!FileCallFails(FileCall::kRead)) return count;
     switch (tFileFaults->read) {
         case FileFaults::ReadFault::kNone: return count;
