@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,9 @@ constexpr std::int32_t kUntouched = 0x5A5A5A5A;
 class Folder {
 public:
     Folder() {
-        path_ = fs::temp_directory_path() / ("quorvane-frame-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) +
-                                             "-" + std::to_string(counter_++));
+        // Each test runs in a process of its own, at the same time as others: a random name.
+        path_ = fs::temp_directory_path() / ("quorvane-frame-" + std::to_string(std::random_device{}()) + "-" +
+                                             std::to_string(std::random_device{}()));
         fs::create_directories(path_);
     }
     ~Folder() {
@@ -48,7 +50,6 @@ public:
     }
 
 private:
-    static inline int counter_ = 0;
     fs::path path_;
 };
 
