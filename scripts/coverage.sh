@@ -19,6 +19,8 @@ cmake --build "$out" -j "$jobs"
 
 rm -rf "$out/profiles"
 mkdir -p "$out/profiles"
+# Some tests run a step as an unprivileged user: it must be able to write its profile too.
+chmod 1777 "$out/profiles"
 export LLVM_PROFILE_FILE="$out/profiles/%p-%m.profraw"
 # The whole suite; its corpus.* tests replay the committed fuzz corpora.
 ctest --test-dir "$out" -j "$jobs" --output-on-failure

@@ -81,6 +81,20 @@ TEST(Differential, LargeProgramMatches) {
     EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want);
 }
 
+// Records of one byte each (an entry for every body byte: the step index
+// outgrows any room an estimate leaves for it), read and refused.
+TEST(Differential, OneByteRecordsMatch) {
+    for (const std::uint8_t last : {0x01, 0x38}) {
+        Bytes f(68, 0);
+        f[42] = 1;
+        f.insert(f.end(), 30000, 0x01);  // length 1, and each one's code is the next one's length: 1, branch-opening
+        f.insert(f.end(), {0x03, last, 0x00});
+        const Outcome want = reference::ReadProgram(f);
+        const Outcome got = Library(Kind::kProgram, f);
+        EXPECT_EQ(got, want) << "library: " << reference::Describe(got, &want);
+    }
+}
+
 // A comment count with its top bit set, in a body that would hold 32,768
 // entries if the count were read unsigned.
 TEST(Differential, CommentCountWithTheTopBitSetMatches) {

@@ -73,6 +73,8 @@ std::vector<Fixture> Fixtures() {
         {"large program", Kind::kProgram, large},
         {"program with an empty body", Kind::kProgram, WithByte(Bytes(68, 0), 42, 1)},
         {"program refused by its walk", Kind::kProgram, zeroLength},
+        // 20,000 records of one byte each: an entry for every body byte, more than the room left before the body.
+        {"program of one-byte records", Kind::kProgram, WithByte(Bytes(68 + 20000, 0x01), 42, 1)},
         {"program refused by its marking", Kind::kProgram, unclosed},
         {"comment", Kind::kComment, comment},
         {"comment without entries", Kind::kComment, WithByte(WithByte(comment, 72, 0), 73, 0)},
