@@ -15,15 +15,6 @@ std::uint32_t Rng::Between(std::uint32_t lo, std::uint32_t hi) {
     return lo + static_cast<std::uint32_t>(Next() % (static_cast<std::uint64_t>(hi) - lo + 1));
 }
 
-const char* Name(Kind kind) {
-    switch (kind) {
-        case Kind::kProgram: return "program";
-        case Kind::kComment: return "comment";
-        case Kind::kParameter: return "parameter";
-    }
-    return "?";
-}
-
 const char* Name(Shape shape) {
     switch (shape) {
         case Shape::kValid: return "valid";

@@ -17,6 +17,16 @@ Outcome Success(std::vector<std::uint8_t> bytes) {
 
 Outcome RefusedUntouched() { return Outcome{}; }
 
+const char* Name(Kind kind) {
+    switch (kind) {
+        case Kind::kProgram: return "program";
+        case Kind::kComment: return "comment";
+        case Kind::kParameter: return "parameter";
+    }
+    return "?";
+}
+
+
 Outcome RefusedWithZero() {
     Outcome o;
     o.lengthStored = true;
