@@ -54,7 +54,7 @@ ReadResult Read(Reader reader, const std::string& path) noexcept {
     switch (reader) {
         case Reader::kProgram: return ReadProgramFile(path.c_str());
         case Reader::kComment: return ReadCommentFile(path.c_str());
-        case Reader::kAddress: return ReadAddressFile(path.c_str());
+        case Reader::kAddress: return ReadParameterFile(path.c_str());
     }
     return ReadResult::Fail(Status::kOutOfMemory);
 }

@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvane;
-    fuzz::CheckFile("address", data, size, ReadAddressFile, GetLadderAddressData, reference::ReadParameter(data, size));
+    fuzz::CheckFile("address", data, size, ReadParameterFile, GetLadderAddressData, reference::ReadParameter(data, size));
     return 0;
 }

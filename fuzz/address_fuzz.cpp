@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvane;
-    fuzz::ExpectSame(reference::FromResult(ParseAddress(ByteView(data, size))), reference::ReadParameter(data, size),
+    fuzz::ExpectSame(reference::FromResult(ParseParameter(ByteView(data, size))), reference::ReadParameter(data, size),
                      "parameter");
     return 0;
 }

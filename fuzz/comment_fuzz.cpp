@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quorvane;
-    fuzz::ExpectSame(reference::FromResult(ParseComments(ByteView(data, size))), reference::ReadComment(data, size),
+    fuzz::ExpectSame(reference::FromResult(ParseComment(ByteView(data, size))), reference::ReadComment(data, size),
                      "comment");
     return 0;
 }

@@ -55,7 +55,7 @@ Bytes TableBytes(const Slots& s) {
 // AddressSanitizer any read past its end is caught.
 ReadResult Parse(const Bytes& file) {
     const Bytes exact(file.begin(), file.end());
-    return ParseAddress(ByteView(exact.data(), exact.size()));
+    return ParseParameter(ByteView(exact.data(), exact.size()));
 }
 
 struct Case {
@@ -310,7 +310,7 @@ TEST(AddressGolden, EverySlotWritten) {
 TEST(AddressFile, ReadsTheWholeFile) {
     TempDir dir;
     const Bytes file = FullFile();
-    const ReadResult r = ReadAddressFile(dir.Write("full.bin", file).c_str());
+    const ReadResult r = ReadParameterFile(dir.Write("full.bin", file).c_str());
     ASSERT_EQ(r.status, Status::kOk);
     EXPECT_EQ(Hex(ResultBytes(r)), Hex(ResultBytes(Parse(file))));
 }
@@ -318,14 +318,14 @@ TEST(AddressFile, ReadsTheWholeFile) {
 TEST(AddressFile, RefusesWhatCannotBeRead) {
     TempDir dir;
     const std::string missing = dir.Path("missing.bin");
-    EXPECT_EQ(ReadAddressFile(missing.c_str()).status, Status::kTooShort);
+    EXPECT_EQ(ReadParameterFile(missing.c_str()).status, Status::kTooShort);
     ASSERT_TRUE(TempDir::Exists(missing));  // the open created it, empty
     EXPECT_EQ(TempDir::SizeOf(missing), 0u);
 
-    EXPECT_EQ(ReadAddressFile(dir.Write("short.bin", Bytes(256, 0x00)).c_str()).status, Status::kTooShort);
-    EXPECT_EQ(ReadAddressFile(dir.Write("none.bin", Bytes(300, 0x00)).c_str()).status, Status::kNoSettingsBlock);
+    EXPECT_EQ(ReadParameterFile(dir.Write("short.bin", Bytes(256, 0x00)).c_str()).status, Status::kTooShort);
+    EXPECT_EQ(ReadParameterFile(dir.Write("none.bin", Bytes(300, 0x00)).c_str()).status, Status::kNoSettingsBlock);
     // A folder cannot be opened: its size reads as -1.
-    EXPECT_EQ(ReadAddressFile(dir.Path("").c_str()).status, Status::kTooShort);
+    EXPECT_EQ(ReadParameterFile(dir.Path("").c_str()).status, Status::kTooShort);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ ReadResult ParseExact(const Bytes& body) {
     const Bytes file = CommentFile(body);
     const auto copy = std::make_unique<std::uint8_t[]>(file.size());
     std::copy(file.begin(), file.end(), copy.get());
-    return ParseComments(ByteView(copy.get(), file.size()));
+    return ParseComment(ByteView(copy.get(), file.size()));
 }
 
 std::int32_t HeadField(const ReadResult& r, std::size_t at) {
@@ -188,7 +188,7 @@ TEST(CommentWalk, ABlankEntryEndsTheWalk) {
 TEST(CommentModel, CountWithTheTopBitSetIsRefusedWhateverTheBodyHolds) {
     const Bytes body = CommentBodyOfWidth(std::vector<CommentEntry>(32768, {"E", 1}), 4);
     ASSERT_EQ(Get16(body.data()), 0x8000);
-    const ReadResult r = ParseComments(View(CommentFile(body)));
+    const ReadResult r = ParseComment(View(CommentFile(body)));
     EXPECT_EQ(r.status, Status::kOutsideModel);
     EXPECT_FALSE(StoresZeroLength(r.status));
     EXPECT_FALSE(r.block);
@@ -323,7 +323,7 @@ TEST(CommentFile, RefusedBySizeAndCount) {
         const ReadResult r = ReadCommentFile(dir.Write("refused.cmt", c.file).c_str());
         EXPECT_EQ(r.status, c.expected) << Describe(r.status);
         EXPECT_EQ(r.block, nullptr);
-        EXPECT_EQ(ParseComments(View(c.file)).status, c.expected);
+        EXPECT_EQ(ParseComment(View(c.file)).status, c.expected);
     }
 }
 

@@ -27,8 +27,8 @@ Outcome Library(Kind kind, const Bytes& f) {
     const ByteView file(f.data(), f.size());
     switch (kind) {
         case Kind::kProgram: return FromResult(ParseProgram(file));
-        case Kind::kComment: return FromResult(ParseComments(file));
-        case Kind::kParameter: return FromResult(ParseAddress(file));
+        case Kind::kComment: return FromResult(ParseComment(file));
+        case Kind::kParameter: return FromResult(ParseParameter(file));
     }
     return {};
 }

@@ -21,7 +21,7 @@ using test::Hex;
 using test::TempDir;
 
 // 0 (opens a branch) | 70 (closes it) | a length-2 0x3C record | 56 (ends a block)
-// The file in a heap block of its own, as ParseProgramBlock takes it.
+// The file in a heap block of its own, as ParseProgram takes it.
 Block Copy(const Bytes& file) {
     Block b = AllocateBlock(file.size());
     if (!file.empty()) std::memcpy(b.get(), file.data(), file.size());
@@ -100,7 +100,7 @@ TEST(Program, RefusalsSayWhere) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const ReadResult& r : {ParseProgram(test::View(c.file)), ParseProgramBlock(Copy(c.file), c.file.size())}) {
+        for (const ReadResult& r : {ParseProgram(test::View(c.file)), ParseProgram(Copy(c.file), c.file.size())}) {
             EXPECT_EQ(r.status, c.status);
             EXPECT_EQ(r.place, c.place);
             EXPECT_EQ(r.where, c.where);
@@ -113,7 +113,7 @@ TEST(Program, RefusalsSayWhere) {
 TEST(Program, BlockStepMatchesTheViewStep) {
     for (const Bytes& file : {test::ProgramFile(kSmallBody), test::ProgramFile({}), Bytes(68, 0x00)}) {
         const ReadResult a = ParseProgram(test::View(file));
-        const ReadResult b = ParseProgramBlock(Copy(file), file.size());
+        const ReadResult b = ParseProgram(Copy(file), file.size());
         EXPECT_EQ(a.status, b.status);
         EXPECT_EQ(a.length, b.length);
         EXPECT_EQ(Hex(test::ResultBytes(a)), Hex(test::ResultBytes(b)));

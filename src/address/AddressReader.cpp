@@ -279,7 +279,7 @@ std::size_t ScanForSettingsBlock(ByteView file, std::uint8_t* table, ScanPath pa
     return ScanFrom(file, kAddressScanStart, table);
 }
 
-ReadResult ParseAddress(ByteView file) noexcept {
+ReadResult ParseParameter(ByteView file) noexcept {
     if (file.size() <= kAddressScanStart) {
         return ReadResult::Refuse(Status::kTooShort, Place::kFileSize, file.size(), kAddressMinimumSize);
     }
@@ -296,10 +296,10 @@ ReadResult ParseAddress(ByteView file) noexcept {
     return ReadResult::Ok(std::move(table), static_cast<std::int32_t>(ADDR_TABLE_SIZE));
 }
 
-ReadResult ReadAddressFile(const char* path) noexcept {
+ReadResult ReadParameterFile(const char* path) noexcept {
     FileBytes file = ReadFileBytes(path, kAddressFilePlan);
     if (file.status != Status::kOk) return ReadResult::Fail(file.status);
-    return ParseAddress(file.View());
+    return ParseParameter(file.View());
 }
 
 }  // namespace quorvane

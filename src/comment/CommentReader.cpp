@@ -175,7 +175,7 @@ ReadResult Pack(Block block, std::size_t size, const CommentShape& shape) noexce
 
 }  // namespace
 
-ReadResult ParseComments(ByteView file) noexcept {
+ReadResult ParseComment(ByteView file) noexcept {
     const CommentShape shape = Measure(file);
     if (shape.status != Status::kOk) return Refusal(shape);
     // The buffer is built in a copy of the file, as the file step builds it in the block it read into.

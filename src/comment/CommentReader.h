@@ -19,7 +19,7 @@ namespace quorvane {
 // slot total is below 1 or above 2^31 - 1; kNoEntries when the count is 0;
 // kOutOfMemory when the block cannot be had or the result would be longer
 // than a signed 32-bit length.
-ReadResult ParseComments(ByteView file) noexcept;
+ReadResult ParseComment(ByteView file) noexcept;
 
 // The file step: reads the comment file at path (the body from offset 72 on)
 // and parses the bytes that arrived. kTooShort also when the file cannot be

@@ -20,7 +20,7 @@ using quorvane::ReadResult;
 // handler outside it runs, and a bad pointer is no exception). Should a reader
 // ever be allowed to throw, this stops the build.
 static_assert(noexcept(quorvane::ReadProgramFile(nullptr)) && noexcept(quorvane::ReadCommentFile(nullptr)) &&
-              noexcept(quorvane::ReadAddressFile(nullptr)));
+              noexcept(quorvane::ReadParameterFile(nullptr)));
 
 // Hands a result over to the host: the block on success with its length
 // stored, otherwise null with outLen set to 0 or left as it was.
@@ -55,7 +55,7 @@ void* QUORVANE_CALL GetLadderCommentData(const char* fileName, int32_t* outLen) 
 
 void* QUORVANE_CALL GetLadderAddressData(const char* fileName, int32_t* outLen) {
     if (!Callable(fileName, outLen)) return nullptr;
-    return Deliver(quorvane::ReadAddressFile(fileName), outLen);
+    return Deliver(quorvane::ReadParameterFile(fileName), outLen);
 }
 
 void QUORVANE_CALL FreeLadderData(void* buffer) { quorvane::ReleaseMemory(buffer); }

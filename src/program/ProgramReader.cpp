@@ -75,7 +75,7 @@ ReadResult HeaderRefusal(ByteView file, Status checked) noexcept {
     return ReadResult::Refuse(checked, Place::kFileOffset, kProgramMarkAt, file.U8OrZero(kProgramMarkAt));
 }
 
-ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept {
+ReadResult ParseProgram(Block file, std::size_t size) noexcept {
     const ByteView all(file.get(), size);
     const Status checked = CheckProgramHeader(all);
     if (checked != Status::kOk) return HeaderRefusal(all, checked);

@@ -34,7 +34,7 @@ ReadResult ParseProgram(ByteView file) noexcept;
 // The same over a whole program file in a heap block of size bytes, which it
 // takes: the result is built in that block (its header is the first room for
 // the step index), so a large file is not copied (the dumper's way).
-ReadResult ParseProgramBlock(Block file, std::size_t size) noexcept;
+ReadResult ParseProgram(Block file, std::size_t size) noexcept;
 
 // The file step: reads the program file at path (byte 42, checked before the
 // body is read, then the body) and builds from the body that arrived.

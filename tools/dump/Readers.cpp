@@ -65,9 +65,9 @@ bool KindFromName(std::string_view name, Kind& kind) noexcept {
 ReadResult Read(Kind kind, Block file, std::size_t size) noexcept {
     const ByteView all(file.get(), size);
     switch (kind) {
-        case Kind::kProgram: return ParseProgramBlock(std::move(file), size);
-        case Kind::kComment: return ParseComments(all);
-        case Kind::kParameter: return ParseAddress(all);
+        case Kind::kProgram: return ParseProgram(std::move(file), size);
+        case Kind::kComment: return ParseComment(all);
+        case Kind::kParameter: return ParseParameter(all);
     }
     return ReadResult::Fail(Status::kOutOfMemory);
 }
