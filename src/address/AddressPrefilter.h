@@ -8,15 +8,22 @@
 
 namespace quorvane {
 
-// The first offset from from on (below size) where a record mark or a block
-// tag stands, or size when there is none; one offset at a time.
-std::size_t NextCandidate(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept;
+// Offsets from at on where a mark or a tag stands: bit k of mask for offset
+// at + k (mask 0: none below size). The search goes on from next.
+struct Candidates {
+    std::size_t at = 0;
+    std::uint32_t mask = 0;
+    std::size_t next = 0;
+};
 
-// The same, looking at 16 offsets at a time with SSE2 (AddressPrefilter_sse2.cpp).
-// Only where VectorScanAvailable().
-std::size_t NextCandidateSse2(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept;
+// The candidates from from on (below size), one offset at a time.
+Candidates NextCandidates(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept;
 
-// Whether this build has the SSE2 prefilter at all, and whether the processor can run it.
+// The same, 16 offsets at a time with SSE2 (AddressPrefilter_sse2.cpp). Only
+// where Sse2PrefilterRuns().
+Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept;
+
+// Whether this build has the SSE2 prefilter, and whether the processor runs it.
 bool Sse2PrefilterBuilt() noexcept;
 bool Sse2PrefilterRuns() noexcept;
 

@@ -26,16 +26,6 @@ void InitialTable(std::uint8_t* table) noexcept {
     for (const InitialSlot& initial : kInitialSlots) SetSlot(table, initial.slot, initial.value);
 }
 
-// True when the bytes at offset of at equal expected; false also when any
-// of them lies outside at.
-bool BytesAre(ByteView at, std::size_t offset, std::span<const std::uint8_t> expected) noexcept {
-    for (std::size_t k = 0; k < expected.size(); ++k) {
-        std::uint8_t b = 0;
-        if (!at.U8At(offset + k, b) || b != expected[k]) return false;
-    }
-    return true;
-}
-
 // What the entries of the settings block at block (its first byte) do, in
 // file order. Entries passed over still count; a later entry overwrites what
 // an earlier one with its code wrote; an entry not wholly inside the file is
@@ -91,33 +81,82 @@ const char* SlotGroupName(SlotGroup group) noexcept {
     return "fixed";
 }
 
-OffsetTest TestOffset(ByteView file, std::size_t i) noexcept {
+namespace {
+
+// The bytes of one offset's test: every read checked against the end of the
+// file, or (for an offset whose 16 bytes are all inside) none.
+class CheckedBytes {
+public:
+    explicit CheckedBytes(ByteView at) noexcept : at_(at) {}
+    bool Get(std::size_t k, std::uint8_t& b) const noexcept { return at_.U8At(k, b); }
+
+private:
+    ByteView at_;
+};
+class InsideBytes {
+public:
+    explicit InsideBytes(const std::uint8_t* at) noexcept : at_(at) {}
+    bool Get(std::size_t k, std::uint8_t& b) const noexcept {
+        b = at_[k];
+        return true;
+    }
+
+private:
+    const std::uint8_t* at_;
+};
+static_assert(kFormRecordSize == kFormRecordValueAt + 2 && kFormRecordSize > kSettingsCountAt,
+              "an offset with 16 bytes inside has every byte the rule reads");
+
+template <class Bytes>
+[[gnu::always_inline]] inline bool Is(const Bytes& at, std::size_t offset, std::span<const std::uint8_t> expected) noexcept {
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        std::uint8_t b = 0;
+        if (!at.Get(offset + k, b) || b != expected[k]) return false;
+    }
+    return true;
+}
+
+// The rule, once.
+template <class Bytes>
+[[gnu::always_inline]] inline OffsetTest Rule(const Bytes& at) noexcept {
     OffsetTest t;
-    ByteView at;
-    if (!file.Sub(i, file.size() - i, at)) return t;
-    if (BytesAre(at, kFormRecordMarkAt, kFormRecordMark)) {
+    if (Is(at, kFormRecordMarkAt, kFormRecordMark)) {
         // A slot-20 record: the forms are tested in order, and at most one matches.
         t.kind = OffsetTest::Kind::kRecord;
         std::uint8_t formByte = 0;
         std::uint8_t formChar = 0;
-        if (!at.U8At(kFormRecordByteAt, formByte) || !at.U8At(kFormRecordCharAt, formChar)) return t;
+        if (!at.Get(kFormRecordByteAt, formByte) || !at.Get(kFormRecordCharAt, formChar)) return t;
         for (const RecordForm& form : kRecordForms) {
             if (form.formByte != formByte || form.formChar != formChar) continue;
             t.value = form.setsValue;
+            if (!form.copiesValue) {
+                t.effect = true;
+                return t;
+            }
             // A copying form whose value's two bytes are not both inside leaves slot 20 as it is.
-            t.effect = !form.copiesValue || at.U16At(kFormRecordValueAt, t.value);
+            std::uint8_t low = 0;
+            std::uint8_t high = 0;
+            t.effect = at.Get(kFormRecordValueAt, low) && at.Get(kFormRecordValueAt + 1, high);
+            t.value = static_cast<std::uint16_t>(low | high << 8);
             return t;
         }
         return t;
     }
     std::uint8_t length = 0;
     std::uint8_t count = 0;
-    if (BytesAre(at, kSettingsTagAt, kSettingsTag) && at.U8At(kSettingsLengthAt, length) &&
-        at.U8At(kSettingsCountAt, count) &&
+    if (Is(at, kSettingsTagAt, kSettingsTag) && at.Get(kSettingsLengthAt, length) && at.Get(kSettingsCountAt, count) &&
         std::uint32_t{length} == kSettingsLengthPerEntry * std::uint32_t{count} + kSettingsLengthBase) {
         t.kind = OffsetTest::Kind::kBlock;
     }
     return t;
+}
+
+}  // namespace
+
+OffsetTest TestOffset(ByteView file, std::size_t i) noexcept {
+    if (i >= file.size()) return {};
+    if (file.size() - i >= kFormRecordSize) return Rule(InsideBytes(file.data() + i));
+    return Rule(CheckedBytes(ByteView(file.data() + i, file.size() - i)));
 }
 
 bool VectorScanAvailable() noexcept { return Sse2PrefilterBuilt() && Sse2PrefilterRuns(); }
@@ -130,18 +169,22 @@ ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
     const std::size_t size = file.size();
     // Every offset from 256 on where the rule can find something, in order;
     // of the records, the last one with an effect decides slot 20.
-    for (std::size_t i = kAddressScanStart; i < size; ++i) {
-        i = vector ? NextCandidateSse2(file.data(), i, size) : NextCandidate(file.data(), i, size);
-        if (i >= size) break;
-        const OffsetTest t = TestOffset(file, i);
-        if (t.kind == OffsetTest::Kind::kBlock) {
-            end.block = i;
-            return end;
+    for (std::size_t from = kAddressScanStart; from < size;) {
+        const Candidates c = vector ? NextCandidatesSse2(file.data(), from, size) : NextCandidates(file.data(), from, size);
+        if (c.mask == 0) break;
+        for (std::uint32_t mask = c.mask; mask != 0; mask &= mask - 1) {
+            const std::size_t i = c.at + static_cast<std::size_t>(__builtin_ctz(mask));
+            const OffsetTest t = TestOffset(file, i);
+            if (t.kind == OffsetTest::Kind::kBlock) {
+                end.block = i;
+                return end;
+            }
+            if (t.kind == OffsetTest::Kind::kRecord && t.effect) {
+                end.record = i;
+                end.value = t.value;
+            }
         }
-        if (t.kind == OffsetTest::Kind::kRecord && t.effect) {
-            end.record = i;
-            end.value = t.value;
-        }
+        from = c.next;
     }
     end.record = 0;
     return end;

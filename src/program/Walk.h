@@ -149,21 +149,29 @@ Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& 
     std::uint32_t n = 1;    // the next entry; the header's is 0
     std::size_t p = 0;      // the record to read next
     bool skipping = false;  // right after an indexed record, or in a run skipped after one
-    Status status = Status::kOk;
+    const auto ended = [&](Status status) noexcept {
+        walkEnd.entries = n;
+        walkEnd.reached = p;
+        if (status != Status::kOk) walkEnd.refusedAt = p;
+        return status;
+    };
     while (p < end && !sink.Stopped()) {
         const bool near = p >= safeEnd;
         walk::Head head;
-        status = walk::ReadHead(body, p, end, near, skipping, head);
-        if (status != Status::kOk) break;
+        if (const Status s = walk::ReadHead(body, p, end, near, skipping, head); s != Status::kOk) [[unlikely]] {
+            return ended(s);
+        }
         if (skipping && head.code >= kCodeSkipFrom) {
-            status = walk::PassOver(body, p, end, head, counters.steps, sink);
-            if (status != Status::kOk) break;
+            if (const Status s = walk::PassOver(body, p, end, head, counters.steps, sink); s != Status::kOk) [[unlikely]] {
+                return ended(s);
+            }
             continue;
         }
         skipping = false;
         std::uint8_t stepCount = 1;
-        status = walk::StepCount(body, p, end, near, head.length, stepCount);
-        if (status != Status::kOk) break;
+        if (const Status s = walk::StepCount(body, p, end, near, head.length, stepCount); s != Status::kOk) [[unlikely]] {
+            return ended(s);
+        }
         const std::uint8_t rule = walk::kRules[head.code];
         const std::uint32_t counterBefore = counters.steps;
         const std::uint32_t value = walk::Advance(counters, rule, stepCount);
@@ -177,10 +185,7 @@ Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& 
         ++n;
         skipping = true;
     }
-    walkEnd.entries = n;
-    walkEnd.reached = p;
-    if (status != Status::kOk) walkEnd.refusedAt = p;
-    return status;
+    return ended(Status::kOk);
 }
 
 }  // namespace quorvane
