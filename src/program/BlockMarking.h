@@ -93,7 +93,7 @@ public:
                         return true;
                     }
                     if (commit_ == 0) {
-                        unclosed_ = {e, open_, start_};
+                        Fail({e, open_, start_});
                         return false;
                     }
                     ResumeAfterCommit();
@@ -125,7 +125,14 @@ public:
             // entries behind that commit can close nothing (the next scan
             // reaches the end with their count, 1 less than the count now).
             if (commit_ != last) {
-                unclosed_ = {last, commit_ != 0 ? open_ - 1 : open_, commit_ != 0 ? commit_ + 1 : start_};
+                if (commit_ == 0) {
+                    Fail({last, open_, start_});
+                } else {
+                    // Its block ends at the commit; the scan after it runs to the end.
+                    const std::int32_t since = open_ - 1;
+                    EndBlock(commit_, 0);
+                    Fail({last, since, start_});
+                }
                 return false;
             }
             EndBlock(last, 0);
@@ -184,6 +191,14 @@ private:
         start_ = last + 1;
         open_ = 0;
         commit_ = 0;
+    }
+
+    // A block that cannot be closed: where its scan stopped. Its first entry
+    // has its start mark, as a block does before it is scanned; no other
+    // mark is made (the buffer is released).
+    void Fail(const UnclosedBlock& where) noexcept {
+        unclosed_ = where;
+        OrFlags(start_, BLK_START);
     }
 
     // The block ends at the last commit; the next scan begins behind it with

@@ -1,5 +1,6 @@
 #include "ProgramRecords.h"
 
+#include <algorithm>
 #include <deque>
 #include <vector>
 
@@ -38,6 +39,7 @@ public:
             }
             Release(std::min(marker_.FirstOpen(), n));
         } else {
+            r.open = 0;  // past where the marking failed: no scan counts it
             Tell(r);
         }
         return body_;
@@ -108,7 +110,8 @@ private:
             held_.pop_front();
         }
         // The window keeps the entries from the first one still held.
-        const std::uint32_t keep = held_.empty() ? bound : held_.front().entry;
+        const auto windowEnd = static_cast<std::uint32_t>(base_ + window_.size() / kIndexEntrySize);
+        const std::uint32_t keep = std::min(held_.empty() ? bound : held_.front().entry, windowEnd);
         if (keep > base_ && (keep - base_) * kIndexEntrySize * 2 > window_.size()) {
             window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>((keep - base_) * kIndexEntrySize));
             base_ = keep;
@@ -128,32 +131,25 @@ private:
         r.open = open_;
     }
 
-    // The marking failed at unclosed: the held entries are those of the block
-    // it could not close, given the next number (up to the entry its scan
-    // stopped at) and their count; the entries after it get no block.
-    //
-    // When the scan that failed began behind a commit (the last block ran to
-    // the end of the program), the entries up to the commit form a block of
-    // their own before it.
+    // The marking failed at unclosed: the held records are those of the
+    // block it could not close (the blocks before it released), numbered
+    // next, with the counts of its scan; the records after the entry the
+    // scan stopped at get no block.
     void Fail(const UnclosedBlock& unclosed) {
         Release(marker_.FirstOpen());
         failed_ = true;
         unclosed_ = unclosed;
-        std::uint32_t block = blocks_;
+        const std::uint32_t block = blocks_ + 1;
         std::int32_t open = 0;
         bool past = false;
         for (ProgramRecord& r : held_) {
             if (r.use == RecordUse::kIndexed) {
-                if (r.entry == held_.front().entry || r.entry == unclosed.first) {
-                    ++block;
-                    open = 0;
-                }
-                past = r.entry > unclosed.entry;
                 r.flags = FlagsOf(r.entry);
                 open += r.open;
                 r.open = past ? 0 : open;
             }
             r.block = past ? 0 : block;
+            if (r.use == RecordUse::kIndexed && r.entry == unclosed.entry) past = true;
         }
         for (const ProgramRecord& r : held_) Tell(r);
         held_.clear();
@@ -215,16 +211,19 @@ RecordsEnd ViewRecords(ByteView file, RecordVisitor& visitor) {
         end.refusal = {Status::kNotAProgram, Place::kFileOffset, kProgramMarkAt, file.data()[kProgramMarkAt]};
         return end;
     }
-    const std::size_t bodyLength = file.size() - kProgramHeaderSize;
-    if (bodyLength > kMaxResultLength) {
+    return ViewBodyRecords(ByteView(file.data() + kProgramHeaderSize, file.size() - kProgramHeaderSize), visitor);
+}
+
+RecordsEnd ViewBodyRecords(ByteView body, RecordVisitor& visitor) {
+    RecordsEnd end;
+    if (body.size() > kMaxResultLength) {
         end.refusal = {Status::kOutOfMemory, Place::kNone, 0, 0};
         return end;
     }
-    end.bodyLength = bodyLength;
-    const std::uint8_t* body = file.data() + kProgramHeaderSize;
-    RecordSink sink(body, bodyLength, visitor);
+    end.bodyLength = body.size();
+    RecordSink sink(body.data(), body.size(), visitor);
     WalkEnd walkEnd;
-    const Status walked = WalkBody(body, bodyLength, sink, walkEnd);
+    const Status walked = WalkBody(body.data(), body.size(), sink, walkEnd);
     sink.Finish(walked, walkEnd, end);
     return end;
 }

@@ -72,6 +72,10 @@ struct RecordsEnd {
 // order; none when the header is refused.
 RecordsEnd ViewRecords(ByteView file, RecordVisitor& visitor);
 
+// The same over a program body alone (the record area of a ladder data
+// buffer is one), without the header's checks.
+RecordsEnd ViewBodyRecords(ByteView body, RecordVisitor& visitor);
+
 const char* RecordUseName(RecordUse use) noexcept;   // "indexed", "skipped", "skipped_along", "unindexed", "refused"
 const char* CodeClassName(CodeClass cls) noexcept;   // "closing", "branch_opening", ...
 

@@ -3,6 +3,7 @@
 #include <Quorvane.h>
 
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <fstream>
 
@@ -82,13 +83,14 @@ int Prepare(Arguments& a) {
     return 0;
 }
 
-// The kind a file is read as: the subcommand's, or for auto its name's.
-bool KindFor(const std::string& name, const char* subcommand, Kind& kind) {
+// The kind a file is read as: the subcommand's (blocks: a program's), or
+// for auto its name's.
+bool KindFor(const std::string& name, const char* subcommand, FileKind& kind) {
     const std::string_view s(subcommand);
-    if (s == "program" || s == "blocks") kind = Kind::kProgram;
-    else if (s == "comment") kind = Kind::kComment;
-    else if (s == "parameter") kind = Kind::kParameter;
-    else if (!KindFromName(name, kind)) return false;
+    std::optional<FileKind> k = s == "blocks" ? FileKind::kProgram : KindNamed(s);
+    if (!k) k = KindHintedBy(name);
+    if (!k) return false;
+    kind = *k;
     return true;
 }
 
@@ -99,7 +101,7 @@ int ForEachFile(Arguments& a, const char* subcommand,
     Out out(stdout);
     int status = 0;
     for (const std::string& name : a.files) {
-        Kind kind;
+        FileKind kind;
         if (!KindFor(name, subcommand, kind)) {
             out.Flush();
             ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin); "
@@ -189,7 +191,9 @@ int LoadProject(const Arguments& a, std::vector<Loaded>& files) {
     for (const std::string& name : a.files) {
         Loaded file;
         std::string reason;
-        if (!KindFromName(name, file.kind)) {
+        const std::optional<FileKind> kind = KindHintedBy(name);
+        if (kind) file.kind = *kind;
+        if (!kind) {
             ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin)");
             status = 1;
         } else if (!Load(name, file.kind, file, reason)) {

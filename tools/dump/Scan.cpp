@@ -1,6 +1,8 @@
 #include "dump/Scan.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,7 +25,7 @@ enum class Outcome { kRead, kRefused, kUnreadable };
 
 struct Item {
     std::string name;
-    Kind kind = Kind::kProgram;
+    FileKind kind = FileKind::kProgram;
     std::string line;
     std::string error;  // why an unreadable file could not be read
     Outcome outcome = Outcome::kRead;
@@ -43,15 +45,15 @@ void ScanOne(Item& item, bool json) {
     const Refusal why = readable && !read ? Explain(file.result) : Refusal{"", reason, false};
 
     std::uint64_t entries = 0, blocks = 0, slots = 0;
-    if (read && item.kind == Kind::kProgram) {
-        const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    if (read && item.kind == FileKind::kProgram) {
+        const LadderView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
         entries = p.Entries() - 1;
-        for (std::uint32_t i = 1; i < p.Entries(); ++i) blocks += ProgramView::StartsBlock(p.EntryAt(i).flags) ? 1 : 0;
-    } else if (read && item.kind == Kind::kComment) {
+        blocks = p.CountBlocks();
+    } else if (read && item.kind == FileKind::kComment) {
         const CommentView c(file.result.block.get(), static_cast<std::size_t>(file.result.length));
         entries = static_cast<std::uint64_t>(c.EntryCount());
         slots = static_cast<std::uint64_t>(c.SlotTotal());
-    } else if (read) {
+    } else if (read && item.kind == FileKind::kParameter) {
         slots = AddressView::kSlots;
     }
 
@@ -67,9 +69,9 @@ void ScanOne(Item& item, bool json) {
             j.Field("file_size", file.fileSize);
             if (read) {
                 j.Field("length", file.result.length);
-                if (item.kind != Kind::kParameter) j.Field("entries", entries);
-                if (item.kind == Kind::kProgram) j.Field("blocks", blocks);
-                if (item.kind != Kind::kProgram) j.Field("slots", slots);
+                if (item.kind != FileKind::kParameter) j.Field("entries", entries);
+                if (item.kind == FileKind::kProgram) j.Field("blocks", blocks);
+                if (item.kind != FileKind::kProgram) j.Field("slots", slots);
             } else {
                 WriteRefusal(j, file.result);
             }
@@ -80,8 +82,8 @@ void ScanOne(Item& item, bool json) {
         out.Print(": {}, ", KindName(item.kind));
         if (!readable) out.Print("unreadable: {}\n", reason);
         else if (!read) out.Print("refused: {}\n", why.reason);
-        else if (item.kind == Kind::kProgram) out.Print("read, {} entries, {} blocks\n", entries, blocks);
-        else if (item.kind == Kind::kComment) out.Print("read, {} entries, {} slots\n", entries, slots);
+        else if (item.kind == FileKind::kProgram) out.Print("read, {} entries, {} blocks\n", entries, blocks);
+        else if (item.kind == FileKind::kComment) out.Print("read, {} entries, {} slots\n", entries, slots);
         else out.Print("read, {} slots\n", slots);
     }
     out.Flush();
@@ -109,7 +111,10 @@ int RunScan(Out& out, const ScanOptions& options) {
         if (!it->is_regular_file(typeError)) continue;
         Item item;
         item.name = PathName(it->path());
-        if (KindFromName(item.name, item.kind)) items.push_back(std::move(item));
+        if (const std::optional<FileKind> kind = KindHintedBy(item.name)) {
+            item.kind = *kind;
+            items.push_back(std::move(item));
+        }
     }
     std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.name < b.name; });
 
@@ -133,7 +138,7 @@ int RunScan(Out& out, const ScanOptions& options) {
     }
 
     std::size_t counts[3] = {0, 0, 0};
-    std::size_t byKind[3] = {0, 0, 0};
+    std::array<std::size_t, kKindCount> byKind{};
     auto lastProgress = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < items.size(); ++i) {
         {
@@ -157,7 +162,7 @@ int RunScan(Out& out, const ScanOptions& options) {
             ReportError(items[i].name, items[i].error);
         }
         ++counts[static_cast<int>(items[i].outcome)];
-        ++byKind[static_cast<int>(items[i].kind)];
+        ++byKind[static_cast<std::size_t>(items[i].kind)];
     }
     for (std::thread& t : workers) t.join();
     if (options.progress) std::fprintf(stderr, "\r\033[K");
@@ -173,14 +178,15 @@ int RunScan(Out& out, const ScanOptions& options) {
         j.Field("read", read);
         j.Field("refused", refused);
         j.Field("unreadable", unreadable);
-        j.Field("programs", byKind[0]);
-        j.Field("comments", byKind[1]);
-        j.Field("parameters", byKind[2]);
+        for (const KindRow& row : kKindRows) j.Field(std::string(row.name) + "s", byKind[static_cast<std::size_t>(row.kind)]);
         j.Close().EndLine();
     } else {
         out.Write(options.folder);
-        out.Print(": {} files ({} program, {} comment, {} parameter): {} read, {} refused, {} unreadable\n",
-                  items.size(), byKind[0], byKind[1], byKind[2], read, refused, unreadable);
+        out.Print(": {} files (", items.size());
+        for (const KindRow& row : kKindRows) {
+            out.Print("{}{} {}", row.kind == kKindRows.front().kind ? "" : ", ", byKind[static_cast<std::size_t>(row.kind)], row.name);
+        }
+        out.Print("): {} read, {} refused, {} unreadable\n", read, refused, unreadable);
     }
     return status != 0 || refused != 0 || unreadable != 0 ? 1 : 0;
 }
