@@ -2,17 +2,40 @@
 
 #include <Quorvane.h>
 
+#include <CLI/CLI.hpp>
+
 #include <charconv>
 #include <optional>
 #include <cstdio>
 #include <fstream>
 
+#include "dump/Dump.h"
 #include "dump/Platform.h"
+#include "dump/Scan.h"
 #include "report/Report.h"
 
 namespace quorvane::dump {
 
 namespace {
+
+// Everything the command line sets.
+struct Arguments {
+    std::vector<std::string> files;
+    Options options;
+    std::string entries, steps;  // ranges as given: "A-B", "A-", "-B" or "A"
+    std::string records = "indexed";
+    std::string output;  // html: the page to write
+    ScanOptions scan;
+};
+
+// A subcommand is one row: a name, a line of help, the options it adds, and
+// what it runs (the exit status: 0 all read, 1 some refused or unreadable, 2 usage).
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    void (*setup)(CLI::App& sub, Arguments& args);
+    int (*run)(Arguments& args);
+};
 
 constexpr const char* kProgramName = "quorvane-dump";
 
@@ -249,8 +272,6 @@ int RunScanCommand(Arguments& a) {
     return RunScan(out, a.scan);
 }
 
-}  // namespace
-
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> kSubcommands = {
         {"program", "the step index of program files: steps, block marks, records", SetupProgram, RunProgram},
@@ -264,6 +285,8 @@ const std::vector<Subcommand>& Subcommands() {
     };
     return kSubcommands;
 }
+
+}  // namespace
 
 int Main(const std::vector<std::string>& args) {
     CLI::App app{"Shows what the Quorvane readers make of ladder project files.\n"
