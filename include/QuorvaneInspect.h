@@ -86,12 +86,16 @@ int32_t QvKindNamed(const char* name);   /* the kind a word names, or QV_KIND_NO
 
 #pragma pack(push, 1)
 
+/* The layouts keep their 8-byte fields at offsets that are multiples of 8,
+ * and their sizes too, so that arrays of them need no unaligned reads. */
+
 typedef struct QV_REFUSAL {
-    int32_t Status;           /* QV_OK when the reader reads the file */
-    int32_t Place;            /* QV_PLACE_... */
     uint64_t Where;
     int64_t Value;
+    int32_t Status;           /* QV_OK when the reader reads the file */
+    int32_t Place;            /* QV_PLACE_... */
     int32_t StoresZeroLength; /* 1: the export stores 0 through outLen; 0: it leaves it untouched */
+    int32_t Reserved;
 } QV_REFUSAL;
 
 #pragma pack(pop)
@@ -195,10 +199,11 @@ typedef struct QV_RECORD {
 typedef struct QV_RECORDS_END {
     QV_REFUSAL Refusal; /* how the reader ends on the file (as QvRefusal) */
     uint64_t Records;   /* records told */
+    uint64_t Reached;   /* body offset after the last record walked (past the body when it runs over) */
     uint32_t Entries;
     uint32_t Blocks;
-    uint64_t Reached;   /* body offset after the last record walked (past the body when it runs over) */
     int32_t Stopped;    /* 1 when the sink stopped it */
+    int32_t Reserved;
 } QV_RECORDS_END;
 
 #pragma pack(pop)
@@ -233,12 +238,12 @@ typedef struct QV_COMMENTS {
 } QV_COMMENTS;
 
 typedef struct QV_COMMENT_ENTRY {
+    uint64_t FirstSlot;  /* the slot its slots begin with */
+    int32_t SlotCount;   /* as stored */
+    uint32_t SlotsHeld;  /* its slots the buffer holds */
     uint8_t Label[6];
     uint8_t Blank;       /* 1: its first 8 bytes are blanks; the copy of slots stopped here */
     uint8_t Reserved;
-    int32_t SlotCount;   /* as stored */
-    uint64_t FirstSlot;  /* the slot its slots begin with */
-    uint32_t SlotsHeld;  /* its slots the buffer holds */
 } QV_COMMENT_ENTRY;
 
 #pragma pack(pop)
@@ -264,16 +269,17 @@ typedef struct QV_ADDRESSES {
     uint32_t Count;          /* the block's entry count */
     uint32_t EntriesInside;  /* its entries wholly inside the file */
     uint32_t EntriesApplied; /* of those, the ones applied (listed code, byte 1 of 0 or 1) */
+    uint32_t Reserved;
 } QV_ADDRESSES;
 
 typedef struct QV_ADDRESS_SLOT {
+    uint64_t WrittenAt; /* file offset of the entry or record that wrote it last; 0 when it keeps its initial value */
     uint16_t Value;
     uint16_t Initial;
     uint8_t Group;     /* QV_SLOT_... */
     uint8_t Code;      /* entry and copy slots: the entry code that writes it */
     uint8_t CopyOf;    /* copy slots: the slot it repeats */
     uint8_t Reserved;
-    uint64_t WrittenAt; /* file offset of the entry or record that wrote it last; 0 when it keeps its initial value */
 } QV_ADDRESS_SLOT;
 
 #pragma pack(pop)
@@ -298,16 +304,18 @@ const char* QvSlotName(int32_t slot);
 #define QV_STATIC_ASSERT_JOIN(a, b) QV_STATIC_ASSERT_JOIN2(a, b)
 #define QV_STATIC_ASSERT(cond, msg) typedef char QV_STATIC_ASSERT_JOIN(quorvane_inspect_assert_, __LINE__)[(cond) ? 1 : -1]
 #endif
-QV_STATIC_ASSERT(sizeof(QV_REFUSAL) == 28, "QV_REFUSAL is 28 bytes");
+QV_STATIC_ASSERT(sizeof(QV_REFUSAL) == 32, "QV_REFUSAL is 32 bytes");
 QV_STATIC_ASSERT(sizeof(QV_PROGRAM) == 20, "QV_PROGRAM is 20 bytes");
 QV_STATIC_ASSERT(sizeof(QV_ENTRY) == 16, "QV_ENTRY is 16 bytes");
 QV_STATIC_ASSERT(sizeof(QV_BLOCK) == 20, "QV_BLOCK is 20 bytes");
 QV_STATIC_ASSERT(sizeof(QV_RECORD) == 28, "QV_RECORD is 28 bytes");
 QV_STATIC_ASSERT(offsetof(QV_RECORD, Flags) == 20, "QV_RECORD.Flags at 20");
-QV_STATIC_ASSERT(sizeof(QV_RECORDS_END) == 56, "QV_RECORDS_END is 56 bytes");
+QV_STATIC_ASSERT(sizeof(QV_RECORDS_END) == 64, "QV_RECORDS_END is 64 bytes");
+QV_STATIC_ASSERT(offsetof(QV_RECORDS_END, Reached) == 40, "QV_RECORDS_END.Reached at 40");
 QV_STATIC_ASSERT(sizeof(QV_COMMENTS) == 24, "QV_COMMENTS is 24 bytes");
 QV_STATIC_ASSERT(sizeof(QV_COMMENT_ENTRY) == 24, "QV_COMMENT_ENTRY is 24 bytes");
-QV_STATIC_ASSERT(sizeof(QV_ADDRESSES) == 28, "QV_ADDRESSES is 28 bytes");
+QV_STATIC_ASSERT(offsetof(QV_COMMENT_ENTRY, Label) == 16, "QV_COMMENT_ENTRY.Label at 16");
+QV_STATIC_ASSERT(sizeof(QV_ADDRESSES) == 32, "QV_ADDRESSES is 32 bytes");
 QV_STATIC_ASSERT(sizeof(QV_ADDRESS_SLOT) == 16, "QV_ADDRESS_SLOT is 16 bytes");
 
 #endif /* QUORVANE_INSPECT_H */

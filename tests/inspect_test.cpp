@@ -178,13 +178,13 @@ TEST(Inspect, RecordsInBatches) {
     QV_RECORDS_END end;
     const std::vector<QV_RECORD> whole = Records(file, 4096, &end);
     EXPECT_EQ(end.Refusal.Status, QV_OK);
-    EXPECT_EQ(end.Records, whole.size());
+    EXPECT_EQ(std::uint64_t{end.Records}, whole.size());
     EXPECT_EQ(end.Stopped, 0);
     QV_PROGRAM program;
     ASSERT_EQ(QvProgram(file.f, &program), 1);
     EXPECT_EQ(end.Entries, program.Entries);
     EXPECT_EQ(end.Blocks, program.Blocks);
-    EXPECT_EQ(end.Reached, program.BodyLength);
+    EXPECT_EQ(std::uint64_t{end.Reached}, program.BodyLength);
     for (std::uint32_t size : {1u, 3u, 64u}) {
         QV_RECORDS_END e;
         const std::vector<QV_RECORD> rows = Records(file, size, &e);
@@ -220,8 +220,8 @@ TEST(Inspect, RecordsOfARefusedProgram) {
     QV_RECORDS_END end;
     const std::vector<QV_RECORD> rows = Records(file, 16, &end);
     EXPECT_STREQ(QvStatusCode(end.Refusal.Status), "block_not_closed");
-    EXPECT_EQ(end.Refusal.Where, 4u);  // the entry of code 70, with two branches open
-    EXPECT_EQ(end.Refusal.Value, 2);
+    EXPECT_EQ(std::uint64_t{end.Refusal.Where}, 4u);  // the entry of code 70, with two branches open
+    EXPECT_EQ(std::int64_t{end.Refusal.Value}, 2);
     ASSERT_EQ(rows.size(), 5u);
     const std::uint32_t blocks[] = {1, 2, 2, 2, 0};
     const std::int32_t open[] = {0, 1, 2, 2, 0};
@@ -273,7 +273,7 @@ TEST(Inspect, CommentEntriesAndTheirSlots) {
     EXPECT_EQ(entries[0].Blank, 0);
     EXPECT_EQ(entries[1].Blank, 1);
     EXPECT_EQ(entries[1].SlotsHeld, 0u);
-    EXPECT_EQ(entries[2].FirstSlot, 2u + 0x2020u);
+    EXPECT_EQ(std::uint64_t{entries[2].FirstSlot}, 2u + 0x2020u);
     EXPECT_EQ(entries[2].SlotsHeld, 0u);
     std::int32_t width = 0;
     const std::uint8_t* slot = QvCommentSlot(file.f, 1, &width);
@@ -290,24 +290,24 @@ TEST(Inspect, AddressSlotsAndWhatWroteThem) {
     ASSERT_EQ(QvFileKind(file.f), QV_KIND_PARAMETER);
     QV_ADDRESSES a;
     ASSERT_EQ(QvAddresses(file.f, &a), 1);
-    EXPECT_EQ(a.Record, 256u);
-    EXPECT_EQ(a.Block, 272u);
+    EXPECT_EQ(std::uint64_t{a.Record}, 256u);
+    EXPECT_EQ(std::uint64_t{a.Block}, 272u);
     EXPECT_EQ(a.Count, 2u);
     EXPECT_EQ(a.EntriesApplied, 2u);
     QV_ADDRESS_SLOT slots[ADDR_SLOT_COUNT];
     ASSERT_EQ(QvAddressSlots(file.f, slots), 1);
     EXPECT_EQ(slots[20].Value, 300);
-    EXPECT_EQ(slots[20].WrittenAt, 256u);
+    EXPECT_EQ(std::uint64_t{slots[20].WrittenAt}, 256u);
     EXPECT_EQ(slots[20].Group, QV_SLOT_RECORD);
     EXPECT_EQ(slots[3].Value, 0x1234);
-    EXPECT_EQ(slots[3].WrittenAt, 272u + 8);
+    EXPECT_EQ(std::uint64_t{slots[3].WrittenAt}, 272u + 8);
     EXPECT_EQ(slots[12].Group, QV_SLOT_COPY);
     EXPECT_EQ(slots[12].CopyOf, 3);
-    EXPECT_EQ(slots[12].WrittenAt, 272u + 8);
-    EXPECT_EQ(slots[0].WrittenAt, 272u + 12);
+    EXPECT_EQ(std::uint64_t{slots[12].WrittenAt}, 272u + 8);
+    EXPECT_EQ(std::uint64_t{slots[0].WrittenAt}, 272u + 12);
     EXPECT_EQ(slots[2].Group, QV_SLOT_FIXED);
     EXPECT_EQ(slots[2].Value, 1024);
-    EXPECT_EQ(slots[2].WrittenAt, 0u);
+    EXPECT_EQ(std::uint64_t{slots[2].WrittenAt}, 0u);
     EXPECT_STREQ(QvSlotName(3), "CODE_194");
     EXPECT_STREQ(QvSlotName(12), "COPY_194_B");
     EXPECT_STREQ(QvSlotName(20), "RECORD");

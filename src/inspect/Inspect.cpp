@@ -59,6 +59,7 @@ QV_REFUSAL ToC(const Refusal& r) noexcept {
     c.Where = r.where;
     c.Value = r.value;
     c.StoresZeroLength = StoresZeroLength(r.status) ? 1 : 0;
+    c.Reserved = 0;
     return c;
 }
 
@@ -316,6 +317,7 @@ int32_t QvRecords(const QV_FILE* file, QV_RECORD_SINK sink, void* context, QV_RE
             end->Blocks = e.blocks;
             end->Reached = e.reached;
             end->Stopped = stopped ? 1 : 0;
+            end->Reserved = 0;
         }
         return 1;
     } catch (...) {
@@ -378,6 +380,7 @@ int32_t QvAddresses(const QV_FILE* file, QV_ADDRESSES* addresses) {
     addresses->Count = f->findings->count;
     addresses->EntriesInside = static_cast<std::uint32_t>(f->findings->entriesInside);
     addresses->EntriesApplied = static_cast<std::uint32_t>(f->findings->entriesApplied);
+    addresses->Reserved = 0;
     return 1;
 }
 
