@@ -12,6 +12,7 @@
 
 #include "address/AddressReader.h"
 #include "address/AddressScan.h"
+#include "kinds/Refusals.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 

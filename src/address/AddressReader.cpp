@@ -236,20 +236,12 @@ AddressFindings FindAddresses(ByteView file) noexcept {
 }
 
 Verdict ParameterFit(ByteView file) noexcept {
+    const AddressFindings f = FindAddresses(file);
     Verdict v;
-    if (file.size() <= kAddressScanStart) {
-        v.refusal = TooShort(file);
-        return v;
+    v.refusal = f.refusal;
+    if (f.refusal.status == Status::kOk) {
+        v.fit = f.entriesInside == f.count && 2 * f.entriesApplied >= f.count ? Fit::kTypical : Fit::kAccepted;
     }
-    const ScanEnd scan = ScanForSettingsBlock(file, BestScanPath());
-    if (scan.block == 0) {
-        v.refusal = NoBlock(file);
-        return v;
-    }
-    std::uint8_t table[ADDR_TABLE_SIZE];
-    const std::uint8_t count = file.data()[scan.block + kSettingsCountAt];
-    const EntriesApplied done = ApplyEntries(file, scan.block, table, nullptr);
-    v.fit = done.inside == count && 2 * done.applied >= count ? Fit::kTypical : Fit::kAccepted;
     return v;
 }
 

@@ -17,6 +17,4 @@ struct Verdict {
     Refusal refusal;  // when refused: why (status kOk otherwise)
 };
 
-const char* FitName(Fit fit) noexcept;  // "refused", "accepted", "typical"
-
 }  // namespace quorvane

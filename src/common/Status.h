@@ -1,5 +1,5 @@
 // How a read ended. The exports reduce this to a null result and what they
-// store through outLen; the tools explain it in words.
+// store through outLen; the tools explain it in words (kinds/Refusals.h).
 #pragma once
 
 #include <cstdint>
@@ -28,10 +28,6 @@ constexpr bool StoresZeroLength(Status s) noexcept {
     return s == Status::kNotAProgram || s == Status::kRecordLengthZero || s == Status::kRecordCut ||
            s == Status::kBlockNotClosed;
 }
-
-// The status in a few words ("a circuit block cannot be closed"); Refusals.h
-// gives the whole refusal in words, with where it happened.
-const char* Describe(Status s) noexcept;
 
 // What a refusal's where and value name, so that a tool can say where it
 // happened. The exports use only the status.

@@ -15,7 +15,7 @@
 #include "address/AddressReader.h"
 #include "address/AddressSlots.h"
 #include "comment/CommentView.h"
-#include "common/Refusals.h"
+#include "kinds/Refusals.h"
 #include "kinds/Kinds.h"
 #include "program/LadderView.h"
 #include "program/ProgramRecords.h"

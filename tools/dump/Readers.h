@@ -11,7 +11,7 @@
 #include "comment/CommentView.h"
 #include "common/Block.h"
 #include "common/ByteView.h"
-#include "common/Refusals.h"
+#include "kinds/Refusals.h"
 #include "common/Status.h"
 #include "kinds/Kinds.h"
 #include "program/LadderView.h"

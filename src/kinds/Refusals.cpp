@@ -1,6 +1,6 @@
 #include "Refusals.h"
 
-#include "Fit.h"
+#include "common/Fit.h"
 #include "program/ProgramLayout.h"
 
 namespace quorvane {

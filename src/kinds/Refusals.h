@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Status.h"
+#include "common/Fit.h"
+#include "common/Status.h"
 
 namespace quorvane {
 
@@ -42,6 +43,11 @@ constexpr bool StatusRowsAreInOrder() {
 static_assert(StatusRowsAreInOrder(), "one row per status, in the enum's order");
 
 const StatusRow& RowOf(Status s) noexcept;
+
+// The status in a few words ("a circuit block cannot be closed").
+const char* Describe(Status s) noexcept;
+
+const char* FitName(Fit fit) noexcept;  // "refused", "accepted", "typical"
 
 // The place's name, for programs: "file_size", "body_offset", "entry", ...
 const char* PlaceCode(Place p) noexcept;
