@@ -20,6 +20,7 @@ struct Arguments {
     std::string entries, steps;  // ranges as given: "A-B", "A-", "-B" or "A"
     std::string records = "indexed";
     std::string output;  // html: the page to write
+    bool csv = false;    // scan --csv
     ScanOptions scan;
 };
 
