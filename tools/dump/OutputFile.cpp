@@ -4,21 +4,12 @@
 
 namespace quorvane::dump {
 
-namespace {
-
-bool Same(const FileIdentity& a, const FileIdentity& b) {
-    if (a.hasIndex && b.hasIndex) return a.volume == b.volume && a.file == b.file;
-    return !a.fullPath.empty() && a.fullPath == b.fullPath;
-}
-
-}  // namespace
-
 std::string OutputFile::SameFileAsInput(const std::vector<std::string>& inputs) const {
     FileIdentity target;
     if (target_ == "-" || !IdentifyFile(target_, target)) return std::string();
     for (const std::string& input : inputs) {
         FileIdentity id;
-        if (IdentifyFile(input, id) && Same(id, target)) return input;
+        if (IdentifyFile(input, id) && SameFile(id, target)) return input;
     }
     return std::string();
 }

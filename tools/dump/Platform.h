@@ -67,15 +67,22 @@ EntryType PathType(const std::string& path, bool follow, std::string& reason, bo
 // ---- for OutputFile (OutputFile.cpp) ---------------------------------------
 
 // Which file a name leads to, links followed ("-": standard input): device
-// and inode on POSIX; on Windows the volume serial and file index, or, when
-// those cannot be had, the full path (then hasIndex is false).
+// and inode on POSIX; on Windows the volume serial and file id, or, when
+// those cannot be had, the full path (then hasIndex is false). A volume of 0
+// is not known (Wine gives none for the standard input it hands over).
 struct FileIdentity {
     bool hasIndex = false;
-    std::uint64_t volume = 0, file = 0;
+    std::uint64_t volume = 0, file = 0, fileHigh = 0;
     std::string fullPath;
 };
 // False when the name leads to nothing that can be examined.
 bool IdentifyFile(const std::string& name, FileIdentity& id);
+inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+    if (a.hasIndex && b.hasIndex) {
+        return (a.volume == b.volume || a.volume == 0 || b.volume == 0) && a.file == b.file && a.fileHigh == b.fileHigh;
+    }
+    return !a.fullPath.empty() && a.fullPath == b.fullPath;
+}
 
 // What an output's target is, links followed.
 enum class TargetType { kNone, kRegular, kFolder, kOther };

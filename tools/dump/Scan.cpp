@@ -180,7 +180,7 @@ private:
         level.folder = folder;
         if (IdentifyFile(folder, level.id) && level.id.hasIndex) {
             for (const Level& up : levels) {
-                if (up.id.hasIndex && up.id.volume == level.id.volume && up.id.file == level.id.file) {
+                if (SameFile(up.id, level.id)) {
                     ++folderLinks;
                     return;
                 }

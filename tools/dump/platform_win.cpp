@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "dump/Platform.h"
 #include "dump/Text.h"
@@ -249,14 +250,23 @@ bool IdentifyFile(const std::string& name, FileIdentity& id) {
         id.fullPath = FullPath(wide);  // there, but not to be opened: known by its path
         return !id.fullPath.empty();
     }
+    // The 128-bit id where the system has it (since Windows 8), else the older 64-bit index.
+    FILE_ID_INFO ids{};
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool known = GetFileInformationByHandle(h, &info) != 0 &&
-                       (info.nFileIndexHigh != 0 || info.nFileIndexLow != 0);
+    bool known = false;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &ids, sizeof ids) != 0) {
+        std::memcpy(&id.file, ids.FileId.Identifier, 8);
+        std::memcpy(&id.fileHigh, ids.FileId.Identifier + 8, 8);
+        id.volume = ids.VolumeSerialNumber;
+        known = id.file != 0 || id.fileHigh != 0;
+    } else if (GetFileInformationByHandle(h, &info) != 0) {
+        id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.volume = info.dwVolumeSerialNumber;
+        known = id.file != 0;
+    }
     if (!standardInput) CloseHandle(h);
     if (known) {
         id.hasIndex = true;
-        id.volume = info.dwVolumeSerialNumber;
-        id.file = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         return true;
     }
     if (standardInput) return false;
@@ -276,6 +286,12 @@ TargetType ExamineTarget(const std::string& name, std::string& replaced) {
     BY_HANDLE_FILE_INFORMATION info{};
     const bool folder = type == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) != 0 &&
                         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (type == FILE_TYPE_DISK && !folder) {
+        // The file itself, links resolved, so that a link stays a link.
+        wchar_t final[MAX_PATH + 8];
+        const DWORD n = GetFinalPathNameByHandleW(h, final, MAX_PATH + 8, FILE_NAME_NORMALIZED);
+        if (n > 0 && n < MAX_PATH + 8) replaced = ToUtf8(final, static_cast<int>(n));
+    }
     CloseHandle(h);
     return folder ? TargetType::kFolder : type == FILE_TYPE_DISK ? TargetType::kRegular : TargetType::kOther;
 }
