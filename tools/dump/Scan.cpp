@@ -739,6 +739,7 @@ int RunScan(Out& out, const ScanOptions& options) {
                 }
             }
         }
+        std::string().swap(item.name);
         std::string().swap(item.line);
         std::string().swap(item.error);
         if (progress.Due()) show(i + 1);
