@@ -232,7 +232,8 @@ int RunHtml(Arguments& a) {
     OutputFile page(a.output);
     const std::string input = page.SameFileAsInput(a.files);
     if (!input.empty()) {
-        ReportError(a.output, "is the same file as the input '" + input + "': the page would replace it (name another file with -o)");
+        ReportError(a.output, "is the same file as the input '" + input +
+                                  "': the page would replace it (name another file with -o)");
         return 2;
     }
     for (std::size_t i = 0; i < a.files.size(); ++i) {
@@ -272,7 +273,9 @@ int RunScanCommand(Arguments& a) {
     if (a.csv && a.options.json) return usage("scan: --csv and --json: choose one");
     if (a.scan.nulSeparated && a.scan.filesFrom.empty()) return usage("-0: the NUL-separated list is --files-from's");
     for (const std::string& r : a.scan.resume) {
-        if (r == "-" && a.scan.filesFrom == "-") return usage("--resume - and --files-from -: only one can be standard input");
+        if (r == "-" && a.scan.filesFrom == "-") {
+            return usage("--resume - and --files-from -: only one can be standard input");
+        }
     }
     a.scan.format = a.csv ? ScanFormat::kCsv : a.options.json ? ScanFormat::kJson : ScanFormat::kText;
     a.scan.progress = StderrIsTerminal();

@@ -697,7 +697,8 @@ int RunScan(Out& out, const ScanOptions& options) {
         const double elapsed = std::chrono::duration<double>(Clock::now() - reading).count();
         if (i > 0 && elapsed >= 1) {
             const double left = elapsed * static_cast<double>(items.size() - i) / static_cast<double>(i);
-            text += left < 60 ? fmt::format(", about {:.0f} s left", left) : fmt::format(", about {:.0f} min left", left / 60);
+            text += left < 60 ? fmt::format(", about {:.0f} s left", left)
+                              : fmt::format(", about {:.0f} min left", left / 60);
         }
         progress.Show(text);
     };
