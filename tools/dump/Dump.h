@@ -16,7 +16,7 @@ namespace quorvane::dump {
 
 // The version of the JSON documents ("schema" in each); raised whenever a
 // field changes meaning or goes away.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Which part of a program to show. Ranges are inclusive.
 struct Selection {
