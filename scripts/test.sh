@@ -29,14 +29,14 @@ root=$PWD
 # what it needs (build PRESET) and counts its results (run_ctest PRESET, or
 # add_counts PASSED FAILED SKIPPED); a failing command fails the stage.
 read -r -d '' stage_table <<'EOF' || true
-linux      native                          the Linux build (g++): library, tools, tests, benchmarks; ctest
+linux      native,python                   the Linux build (g++): library, tools, tests, benchmarks; ctest
 python     native,python                   the Python package's tests, against the Linux build
 asan       native,clang                    clang, AddressSanitizer and UBSan: the tests, the fuzz corpora, each fuzz target 60 s
 tsan       native,clang                    clang, ThreadSanitizer: the readers called from 16 threads at once
 windows    native,windows                  the 32-bit DLL cross-built with MinGW-w64, its tests under Wine
 samples    native,windows                  the sample files read by the native and the 32-bit Windows build, byte for byte
 windows64  native,windows64                the 64-bit DLL cross-built with MinGW-w64, the same tests under 64-bit Wine
-packages   native,windows,windows64,packages  host examples, Debian packages (lintian, symbols, man page, completion), SDK zips
+packages   native,python,windows,windows64,packages  host examples, Debian packages (lintian, symbols, man page, completion), SDK zips
 browser    native,browser                  the HTML report in headless chromium (puppeteer-core)
 EOF
 
