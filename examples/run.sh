@@ -19,7 +19,12 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=$root/build/examples
 rm -rf "$work"
-mkdir -p "$work"
+# Temporary files (lintian's, Wine's, the builds') below build/ too, unless
+# the caller gave a running Wine, whose server keeps its socket in the
+# caller's $TMPDIR (scripts/test.sh gives a folder of its own).
+mkdir -p "$work/tmp"
+chmod 1777 "$work/tmp"
+[ -n "${WINEPREFIX:-}" ] || export TMPDIR=$work/tmp
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
 
 passed=0 failed=0 skipped=0

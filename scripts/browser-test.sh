@@ -13,12 +13,13 @@ build=${1:-build/linux}
 export PUPPETEER_SKIP_DOWNLOAD=1
 export npm_config_cache=${npm_config_cache:-$PWD/build/npm-cache} npm_config_update_notifier=false
 bash scripts/browser-setup.sh
-tmp=$(mktemp -d)
+# A short name: the tests show file names in a narrow window.
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/b.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 log=$tmp/log
 mkdir "$tmp/home"
 rc=0
-HOME=$tmp/home QUORVANE_DUMP="$build/bin/quorvane-dump" QUORVANE_SAMPLES=samples \
+HOME=$tmp/home TMPDIR=$tmp QUORVANE_DUMP="$build/bin/quorvane-dump" QUORVANE_SAMPLES=samples \
   node --test --test-reporter=tap build/browser/ 2>&1 | tee "$log" || rc=$?
 count() { sed -nE "s/^# $1 ([0-9]+)$/\1/p" "$log" | tail -n 1; }
 pass=$(count pass) fail=$(( $(count fail) + $(count cancelled) )) skip=$(( $(count skipped) + $(count todo) ))

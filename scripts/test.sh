@@ -94,7 +94,9 @@ fi
 # ---- Nothing outside build/: temporary files in a folder of this run's own,
 # caches of npm and pip nowhere, no byte code beside the sources, no desktop
 # entries or downloads from Wine.
-run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-tests.XXXXXX")
+run_tmp=$(mktemp -d "${TMPDIR:-/tmp}/qtests.XXXXXX")
+# Open to all, as /tmp is: some tests hand their files to an unprivileged user.
+chmod 1777 "$run_tmp"
 cleanup() { rm -rf "$run_tmp"; }
 trap cleanup EXIT
 export TMPDIR=$run_tmp
@@ -146,7 +148,7 @@ counted() {
 # with_wine PREFIX: a fresh Wine prefix for this stage, its server started and
 # the prefix booted with their output sent elsewhere (helpers that inherit a
 # test's output pipe would keep ctest waiting); stopped and removed at the
-# stage's end, with the server's socket folder in /tmp.
+# stage's end. (Wine's server keeps its socket in $TMPDIR, this run's folder.)
 with_wine() {
   export WINEPREFIX=$1
   rm -rf "$WINEPREFIX"
@@ -156,12 +158,9 @@ with_wine() {
   wineboot -i </dev/null >/dev/null 2>&1
 }
 stop_wine() {
-  local socket
-  socket=$(printf '/tmp/.wine-%s/server-%x-%x' "$(id -u)" "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
   wineserver -k >/dev/null 2>&1 || true
   wineserver -w >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX" "$socket"
-  rmdir "/tmp/.wine-$(id -u)" 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
 }
 
 # ---- The stages.
