@@ -4,8 +4,8 @@
 # packaging/man/quorvane-dump.h2m. Then its bash completion, which reads the
 # same --help when it completes. Both go into quorvane-tools.
 #   build/<preset>/man/quorvane-dump.1.gz   (the target quorvane-dump-man, part of the build)
-if(CMAKE_CROSSCOMPILING)
-  return()
+if(CMAKE_CROSSCOMPILING OR QUORVANE_SANITIZE OR QUORVANE_TSAN OR QUORVANE_FUZZ)
+  return()  # the packages' builds only
 endif()
 find_program(QUORVANE_HELP2MAN help2man)
 # Debian's Python, the one the native build needs anyway (standard library only).

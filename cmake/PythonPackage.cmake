@@ -5,7 +5,7 @@
 # building it needs Debian's python3-pip and python3-setuptools.
 #   build/<preset>/python-deb/root/   the staged tree, installed below the prefix
 option(QUORVANE_PYTHON_DEB "Build the package python3-quorvane (Linux)" OFF)
-if(NOT QUORVANE_PYTHON_DEB OR WIN32 OR CMAKE_CROSSCOMPILING OR NOT TARGET quorvane-dump)
+if(NOT QUORVANE_PYTHON_DEB OR WIN32 OR CMAKE_CROSSCOMPILING OR NOT TARGET quorvane-dump-man)
   return()
 endif()
 
