@@ -196,7 +196,10 @@ check linux.deb deb_packages
 
 # lintian, as Debian checks a package: no error and no warning (infos shown).
 deb_lintian() {
-  lintian --info --display-info --fail-on error,warning "$debs"/*.deb 2>&1 | grep -v "^running with root privileges"
+  local rc=0
+  lintian --info --display-info --fail-on error,warning "$debs"/*.deb >"$work/lintian.txt" 2>&1 || rc=$?
+  grep -v "^running with root privileges" "$work/lintian.txt" || true
+  [ "$rc" -eq 0 ]
   echo "lintian: no error, no warning on $(ls "$debs" | wc -l) packages"
 }
 check linux.deb_lintian deb_lintian
