@@ -2,17 +2,20 @@
 # tree under another prefix, each file in the component that makes its package
 # (cmake/Packaging.cmake):
 #   lib     libquorvane1      lib/<multiarch>/libquorvane.so.1 (and .so.1.0.0)
-#   dev     libquorvane-dev   include/Quorvane.h, lib/<multiarch>/libquorvane.so,
-#                             lib/<multiarch>/cmake/Quorvane/, lib/<multiarch>/pkgconfig/quorvane.pc
+#   inspect libquorvane-inspect1  lib/<multiarch>/libquorvane-inspect.so.1 (and .so.1.0.0)
+#   dev     libquorvane-dev   include/Quorvane.h, include/QuorvaneInspect.h, lib/<multiarch>/libquorvane.so,
+#                             lib/<multiarch>/libquorvane-inspect.so, lib/<multiarch>/cmake/Quorvane/,
+#                             lib/<multiarch>/pkgconfig/quorvane.pc and quorvane-inspect.pc
 #   tools   quorvane-tools    bin/quorvane-dump, its man page and bash completion,
 #                             share/quorvane/ (the JSON schema, the samples)
 #   python  python3-quorvane  the Python package (cmake/PythonPackage.cmake)
 # and share/doc/<package>/ (copyright, changelog.gz) for each. <multiarch> is
 # the platform's folder (x86_64-linux-gnu) where it has one, else lib/.
 # The Windows SDK (one zip per architecture, made for its users):
-#   bin/       Quorvane.dll, quorvane-dump.exe and their .pdb files
-#   lib/       libQuorvane.dll.a, Quorvane.lib, Quorvane.def, cmake/Quorvane/, pkgconfig/quorvane.pc
-#   include/   Quorvane.h
+#   bin/       Quorvane.dll, QuorvaneInspect.dll, quorvane-dump.exe and their .pdb files
+#   lib/       libQuorvane.dll.a, Quorvane.lib, Quorvane.def, the same three of QuorvaneInspect,
+#              cmake/Quorvane/, pkgconfig/quorvane.pc and quorvane-inspect.pc
+#   include/   Quorvane.h, QuorvaneInspect.h
 #   samples/, LICENSE, README.md (packaging/windows/README.md.in), quorvane-dump.schema.json
 # The multiarch folder unless the builder chose another (a build tree that
 # GNUInstallDirs gave its plain default "lib" before is moved along).
@@ -32,10 +35,12 @@ if(WIN32)
   set(quorvane_data_dir .)
   set(quorvane_samples_dir samples)
   set(quorvane_link_name Quorvane)
+  set(quorvane_inspect_link_name QuorvaneInspect)
 else()
   set(quorvane_data_dir ${CMAKE_INSTALL_DATADIR}/quorvane)
   set(quorvane_samples_dir ${CMAKE_INSTALL_DATADIR}/quorvane/samples)
   set(quorvane_link_name quorvane)
+  set(quorvane_inspect_link_name quorvane-inspect)
 endif()
 
 install(TARGETS quorvane EXPORT QuorvaneTargets
@@ -44,9 +49,20 @@ install(TARGETS quorvane EXPORT QuorvaneTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/Quorvane.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The inspection library, in the same CMake package as Quorvane::inspect; its
+# shared library in a package of its own (it is versioned on its own).
+set_target_properties(quorvane_inspect PROPERTIES EXPORT_NAME inspect)
+install(TARGETS quorvane_inspect EXPORT QuorvaneTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT inspect
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT inspect NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/QuorvaneInspect.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 if(WIN32)
   # For Microsoft's linker, and the plain export names for a host's own tools.
-  install(FILES ${QUORVANE_MSVC_IMPORT_LIB} ${QUORVANE_PLAIN_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(FILES ${QUORVANE_MSVC_IMPORT_LIB} ${QUORVANE_PLAIN_DEF}
+    ${QUORVANE_INSPECT_MSVC_IMPORT_LIB} ${QUORVANE_INSPECT_DEF}
+    DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 endif()
 if(TARGET quorvane-dump)
   install(TARGETS quorvane-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
@@ -57,7 +73,7 @@ if(TARGET quorvane-dump)
     FILES_MATCHING PATTERN "*.bin")
 endif()
 
-# find_package(Quorvane CONFIG): the target Quorvane::quorvane. Its files find
+# find_package(Quorvane CONFIG): the targets Quorvane::quorvane and Quorvane::inspect. Its files find
 # the prefix from their own folder, so a tree moved elsewhere still works.
 install(EXPORT QuorvaneTargets NAMESPACE Quorvane:: DESTINATION ${quorvane_cmake_dir} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/QuorvaneConfig.cmake.in
@@ -71,19 +87,22 @@ install(FILES ${PROJECT_BINARY_DIR}/QuorvaneConfig.cmake ${PROJECT_BINARY_DIR}/Q
 # (a zip is unpacked anywhere); on Linux it is the prefix the tree is
 # installed to, written at install time: /usr in the .deb, so that
 # `pkg-config --cflags --libs quorvane` gives plain paths.
-if(WIN32)
-  file(RELATIVE_PATH quorvane_pc_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
-  string(REGEX REPLACE "/$" "" quorvane_pc_prefix "\${pcfiledir}/${quorvane_pc_prefix}")
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc @ONLY)
-else()
-  set(quorvane_pc_prefix "@quorvane_install_prefix@")
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/quorvane.pc.in ${PROJECT_BINARY_DIR}/quorvane.pc.in @ONLY)
-  install(CODE "
-    set(quorvane_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/quorvane.pc.in\" \"${PROJECT_BINARY_DIR}/quorvane.pc\" @ONLY)
-  " COMPONENT dev)
-endif()
-install(FILES ${PROJECT_BINARY_DIR}/quorvane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+# quorvane.pc for the four functions, quorvane-inspect.pc for the inspection library.
+foreach(pc quorvane quorvane-inspect)
+  if(WIN32)
+    file(RELATIVE_PATH quorvane_pc_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+    string(REGEX REPLACE "/$" "" quorvane_pc_prefix "\${pcfiledir}/${quorvane_pc_prefix}")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  else()
+    set(quorvane_pc_prefix "@quorvane_install_prefix@")
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc.in @ONLY)
+    install(CODE "
+      set(quorvane_install_prefix \"\${CMAKE_INSTALL_PREFIX}\")
+      configure_file(\"${PROJECT_BINARY_DIR}/${pc}.pc.in\" \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)
+    " COMPONENT dev)
+  endif()
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+endforeach()
 
 if(NOT PROJECT_IS_TOP_LEVEL)
   return()
@@ -92,7 +111,7 @@ endif()
 if(WIN32)
   # The PDB files, beside the DLL and the dumper.
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsPdb.cmake)
-  foreach(target quorvane quorvane-dump)
+  foreach(target quorvane quorvane_inspect quorvane-dump)
     if(TARGET ${target})
       get_target_property(pdb ${target} QUORVANE_PDB)
       if(pdb)
@@ -119,7 +138,8 @@ endif()
 # ---- Linux: what Debian asks of every package, and the dumper's man page and completion.
 # Stripped as Debian strips (the packages are made with CPACK_STRIP_FILES):
 # without the compilers' .comment and .note sections either.
-set(quorvane_stripped lib ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:quorvane>)
+set(quorvane_stripped lib ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:quorvane>
+  inspect ${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:quorvane_inspect>)
 if(TARGET quorvane-dump)
   list(APPEND quorvane_stripped tools ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quorvane-dump>)
 endif()
@@ -153,7 +173,7 @@ find_program(QUORVANE_GZIP gzip REQUIRED)
 execute_process(COMMAND ${QUORVANE_GZIP} -9nc ${quorvane_packaging}/debian/changelog
   OUTPUT_FILE ${PROJECT_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
 
-set(QUORVANE_DEB_PACKAGES lib libquorvane1 dev libquorvane-dev tools quorvane-tools)
+set(QUORVANE_DEB_PACKAGES lib libquorvane1 inspect libquorvane-inspect1 dev libquorvane-dev tools quorvane-tools)
 if(TARGET quorvane-dump)
   include(${CMAKE_CURRENT_LIST_DIR}/Manual.cmake)
 endif()

@@ -1,7 +1,8 @@
 # `cpack --preset linux` makes the Debian packages, one per install component
 # (cmake/Install.cmake), in build/linux/packages/:
 #   libquorvane1_<version>_amd64.deb       the shared library (symbols, shlibs, ldconfig trigger)
-#   libquorvane-dev_<version>_amd64.deb    header, .so link, CMake package, pkg-config file
+#   libquorvane-inspect1_<version>_amd64.deb  the inspection library (the same three)
+#   libquorvane-dev_<version>_amd64.deb    headers, .so links, CMake package, pkg-config files
 #   quorvane-tools_<version>_amd64.deb     quorvane-dump, its man page and bash completion, schema, samples
 #   python3-quorvane_<version>_amd64.deb   the Python package, on the system's library (when built)
 # `cpack --preset windows` and `--preset windows64` make the SDK zips
@@ -72,15 +73,38 @@ foreach(f shlibs symbols triggers)
   configure_file(${quorvane_packaging}/debian/libquorvane1.${f} ${PROJECT_BINARY_DIR}/debian/libquorvane1/${f} COPYONLY)
 endforeach()
 set(CPACK_DEBIAN_LIB_PACKAGE_SHLIBDEPS OFF)
-set(QUORVANE_SHLIBDEPS_LIB ${PROJECT_BINARY_DIR}/bin/libquorvane.so.${PROJECT_VERSION})
+
+# The inspection library, versioned on its own: its soname's number is its
+# own major version, and the package is named after it.
+set(CPACK_DEBIAN_INSPECT_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_INSPECT_DESCRIPTION "readers of ladder-logic project files (inspection library)
+${quorvane_about}
+This package holds the shared library libquorvane-inspect.so.1, which says
+what the readers make of a file's bytes, for tools: the file's kind told by
+its content, why a reader refuses it and where (in words too), and what the
+program reader did with every record, with the circuit blocks, the comment
+entries and the address slots.")
+set(quorvane_inspect_debian ${PROJECT_BINARY_DIR}/debian/libquorvane-inspect1)
+set(CPACK_DEBIAN_INSPECT_PACKAGE_CONTROL_EXTRA
+  ${quorvane_inspect_debian}/shlibs ${quorvane_inspect_debian}/symbols ${quorvane_inspect_debian}/triggers)
+foreach(f shlibs symbols triggers)
+  configure_file(${quorvane_packaging}/debian/libquorvane-inspect1.${f} ${quorvane_inspect_debian}/${f} COPYONLY)
+endforeach()
+set(CPACK_DEBIAN_INSPECT_PACKAGE_SHLIBDEPS OFF)
+# Each library's Depends, from what it links (cmake/DebianDepends.cmake).
+set(QUORVANE_SHLIBDEPS
+  LIB ${PROJECT_BINARY_DIR}/bin/libquorvane.so.${PROJECT_VERSION}
+  INSPECT ${PROJECT_BINARY_DIR}/bin/libquorvane-inspect.so.${QUORVANE_INSPECT_VERSION})
 
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_DESCRIPTION "readers of ladder-logic project files (development files)
 ${quorvane_about}
-This package holds what a C or C++ host is built with: the header Quorvane.h,
-the link libquorvane.so, the CMake package (find_package(Quorvane) gives the
-target Quorvane::quorvane) and the pkg-config file quorvane.pc.")
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libquorvane1 (= ${PROJECT_VERSION})")
+This package holds what a C or C++ host is built with: the headers
+Quorvane.h and QuorvaneInspect.h, the links libquorvane.so and
+libquorvane-inspect.so, the CMake package (find_package(Quorvane) gives the
+targets Quorvane::quorvane and Quorvane::inspect) and the pkg-config files
+quorvane.pc and quorvane-inspect.pc.")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libquorvane1 (= ${PROJECT_VERSION}), libquorvane-inspect1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DEV_PACKAGE_CONFLICTS ${quorvane_replaces})
 set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES ${quorvane_replaces})

@@ -4,11 +4,20 @@
  * records or entries, or why it is refused and where).
  *
  *   inspect FILE...
+ *
+ * It prints the same text on every platform; it exits with 1 when a file is
+ * refused or cannot be read. The examples build it from an installed tree,
+ * the Debian packages and the Windows SDK zips (examples/run.sh).
  */
 #include <QuorvaneInspect.h>
 
 #include <stdio.h>
 #include <stdlib.h>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 /* Counts the records the walk passed over without an entry. */
 static int32_t CountRecords(void* context, const QV_RECORD* records, uint32_t count) {
@@ -44,6 +53,9 @@ static unsigned char* ReadWhole(const char* path, size_t* size) {
 
 int main(int argc, char** argv) {
     int i, status = 0;
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); /* lines end as on Linux */
+#endif
     for (i = 1; i < argc; ++i) {
         size_t size = 0;
         unsigned char* bytes = ReadWhole(argv[i], &size);

@@ -54,12 +54,20 @@ header_version() {
 }
 version=$(header_version include/Quorvane.h)
 major=${version%%.*}
+# The inspection library's own version, from its header.
+inspect_version=$(for part in MAJOR MINOR PATCH; do
+  sed -nE "s/^#define QUORVANE_INSPECT_VERSION_$part ([0-9]+)$/\1/p" include/QuorvaneInspect.h; done | paste -sd.)
+inspect_major=${inspect_version%%.*}
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 lib=lib/$multiarch
 
-# What every host must print: the in-tree host over the samples, by relative name.
+# What every host must print: the in-tree host over the samples, by relative name;
+# and what every tool over the inspection library prints (it exits with 1: a sample is refused).
 samples=(samples/*.bin)
 build/linux/bin/quorvane_host_c "${samples[@]}" >"$work/expected.txt"
+inspect_rc=0
+build/linux/bin/quorvane_inspect_c "${samples[@]}" >"$work/expected-inspect.txt" || inspect_rc=$?
+[ "$inspect_rc" -eq 1 ] || { echo "the in-tree inspection tool exits with $inspect_rc on the samples, not 1"; exit 1; }
 
 # same_output DIR COMMAND...: runs a host in DIR (which holds samples/) and
 # compares its output with the in-tree host's.
@@ -71,15 +79,26 @@ same_output() {
   cmp -s "$work/expected.txt" "$work/actual.txt"
 }
 
+# same_inspection DIR COMMAND...: the same for a tool over the inspection
+# library, which must also exit as the in-tree one does (1).
+same_inspection() {
+  local dir=$1 rc=0
+  shift
+  (cd "$dir" && "$@" "${samples[@]}") >"$work/actual.txt" || rc=$?
+  diff "$work/expected-inspect.txt" "$work/actual.txt" | head -n 20
+  cmp -s "$work/expected-inspect.txt" "$work/actual.txt"
+  [ "$rc" -eq 1 ]
+}
+
 # files_are DIR LIST: the files (and links) under DIR are exactly LIST.
 files_are() {
   diff <(printf '%s\n' $2 | sort) <(cd "$1" && find . -mindepth 1 ! -type d | sed 's#^\./##' | sort)
 }
 
-# needs_soname BINARY: links the library by its soname.
+# needs_soname BINARY [SONAME]: links the library (or SONAME) by its soname.
 needs_soname() {
   readelf -d "$1" >"$work/dynamic.txt"
-  grep -F "(NEEDED)" "$work/dynamic.txt" | grep -F "[libquorvane.so.$major]" >/dev/null
+  grep -F "(NEEDED)" "$work/dynamic.txt" | grep -F "[${2:-libquorvane.so.$major}]" >/dev/null
 }
 
 # The Quorvane packages the machine has (installed, or removed with their
@@ -99,15 +118,18 @@ fi
 # Each package's files, below the prefix.
 docs() { printf 'share/doc/%s/copyright share/doc/%s/changelog.gz ' "$1" "$1"; }
 files_libquorvane1="$lib/libquorvane.so.$major $lib/libquorvane.so.$version $(docs libquorvane1)"
-files_libquorvane_dev="include/Quorvane.h $lib/libquorvane.so
+files_libquorvane_inspect1="$lib/libquorvane-inspect.so.$inspect_major $lib/libquorvane-inspect.so.$inspect_version
+  $(docs libquorvane-inspect1)"
+files_libquorvane_dev="include/Quorvane.h include/QuorvaneInspect.h $lib/libquorvane.so $lib/libquorvane-inspect.so
   $lib/cmake/Quorvane/QuorvaneConfig.cmake $lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
   $lib/cmake/Quorvane/QuorvaneTargets.cmake $lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-  $lib/pkgconfig/quorvane.pc share/doc/libquorvane-dev/README.md $(docs libquorvane-dev)"
+  $lib/pkgconfig/quorvane.pc $lib/pkgconfig/quorvane-inspect.pc share/doc/libquorvane-dev/README.md
+  $(docs libquorvane-dev)"
 files_quorvane_tools="bin/quorvane-dump share/man/man1/quorvane-dump.1.gz
   share/bash-completion/completions/quorvane-dump share/quorvane/quorvane-dump.schema.json
   $(printf 'share/quorvane/%s ' "${samples[@]}") $(docs quorvane-tools)"
 files_python3_quorvane="$python_files $( [ -z "$python_files" ] || docs python3-quorvane)"
-linux_files="$files_libquorvane1 $files_libquorvane_dev $files_quorvane_tools $files_python3_quorvane"
+linux_files="$files_libquorvane1 $files_libquorvane_inspect1 $files_libquorvane_dev $files_quorvane_tools $files_python3_quorvane"
 
 linux_install() {
   cmake --install build/linux --prefix "$linux"
@@ -117,11 +139,20 @@ linux_install() {
   [ "$(readlink "$linux/$lib/libquorvane.so")" = "libquorvane.so.$major" ]
   [ "$(readlink "$linux/$lib/libquorvane.so.$major")" = "libquorvane.so.$version" ]
   [ "$(header_version "$linux/include/Quorvane.h")" = "$version" ]
+  # The inspection library under its own soname and version.
+  readelf -d "$linux/$lib/libquorvane-inspect.so.$inspect_version" >"$work/dynamic.txt"
+  grep -F "(SONAME)" "$work/dynamic.txt" | grep -F "[libquorvane-inspect.so.$inspect_major]" >/dev/null
+  [ "$(readlink "$linux/$lib/libquorvane-inspect.so")" = "libquorvane-inspect.so.$inspect_major" ]
+  [ "$(readlink "$linux/$lib/libquorvane-inspect.so.$inspect_major")" = "libquorvane-inspect.so.$inspect_version" ]
   # pkg-config gives the prefix the tree was installed to, plainly.
   PKG_CONFIG_PATH=$linux/$lib/pkgconfig pkg-config --modversion quorvane >"$work/pc.txt"
   [ "$(cat "$work/pc.txt")" = "$version" ]
   PKG_CONFIG_PATH=$linux/$lib/pkgconfig pkg-config --cflags --libs quorvane >"$work/pc.txt"
   [ "$(cat "$work/pc.txt")" = "-I$linux/include -L$linux/$lib -lquorvane " ]
+  PKG_CONFIG_PATH=$linux/$lib/pkgconfig pkg-config --modversion quorvane-inspect >"$work/pc.txt"
+  [ "$(cat "$work/pc.txt")" = "$inspect_version" ]
+  PKG_CONFIG_PATH=$linux/$lib/pkgconfig pkg-config --cflags --libs quorvane-inspect >"$work/pc.txt"
+  [ "$(cat "$work/pc.txt")" = "-I$linux/include -L$linux/$lib -lquorvane-inspect " ]
   "$linux/bin/quorvane-dump" --json auto "$linux/share/quorvane/samples/conveyor.parameter.bin" >"$work/dump.txt"
   grep -q '"slots":' "$work/dump.txt"
 }
@@ -134,6 +165,8 @@ find_package_host() {
   needs_soname "$work/find-package/host"
   same_output "$2" "$work/find-package/host"
   LD_LIBRARY_PATH=$1/$lib same_output "$2" "$work/find-package/loadlib" "libquorvane.so.$major"
+  needs_soname "$work/find-package/inspect" "libquorvane-inspect.so.$inspect_major"
+  same_inspection "$2" "$work/find-package/inspect"
 }
 check linux.find_package find_package_host "$linux" "$linux/share/quorvane"
 
@@ -147,6 +180,8 @@ pkg_config_host() {
   env "$@" make -C examples/pkg-config OUT="$work/pkg-config" CFLAGS="-O2 -Wall -Wextra -pedantic -Werror"
   needs_soname "$work/pkg-config/host"
   LD_LIBRARY_PATH=$path same_output "$dir" "$work/pkg-config/host"
+  needs_soname "$work/pkg-config/inspect" "libquorvane-inspect.so.$inspect_major"
+  LD_LIBRARY_PATH=$path same_inspection "$dir" "$work/pkg-config/inspect"
 }
 check linux.pkg_config pkg_config_host "$linux/$lib" "$linux/share/quorvane" PKG_CONFIG_PATH="$linux/$lib/pkgconfig"
 
@@ -159,6 +194,7 @@ subproject_host() {
   [ ! -e "$out/quorvane/bin/quorvane-dump" ]
   [ ! -e "$out/_deps/quorvane-build/bin/quorvane-dump" ]
   same_output "$root" "$out/host"
+  same_inspection "$root" "$out/inspect"
 }
 check linux.add_subdirectory subproject_host add_subdirectory OFF
 check linux.fetchcontent subproject_host fetchcontent ON
@@ -170,7 +206,7 @@ deb_packages() {
   cpack --preset linux
   mkdir -p "$debs"
   local package files
-  for package in libquorvane1 libquorvane-dev quorvane-tools python3-quorvane; do
+  for package in libquorvane1 libquorvane-inspect1 libquorvane-dev quorvane-tools python3-quorvane; do
     files=files_${package//-/_}
     if [ "$package" = python3-quorvane ] && [ -z "$python_files" ]; then continue; fi
     cp "build/linux/packages/${package}_${version}_amd64.deb" "$debs/"
@@ -183,14 +219,19 @@ deb_packages() {
   [ "$(ls build/linux/packages/*.deb | wc -l)" -eq "$(ls "$debs" | wc -l)" ]
   # What they depend on: the libraries the binaries link, and each other at this version.
   dpkg-deb -f "$debs/libquorvane1_${version}_amd64.deb" Depends | grep -E '^libc6 \(>= [0-9.]+\)$'
-  dpkg-deb -f "$debs/libquorvane-dev_${version}_amd64.deb" Depends | grep -Fx "libquorvane1 (= $version)"
+  dpkg-deb -f "$debs/libquorvane-inspect1_${version}_amd64.deb" Depends | grep -E '^libc6 \(>= [0-9.]+\)$'
+  dpkg-deb -f "$debs/libquorvane-dev_${version}_amd64.deb" Depends |
+    grep -Fx "libquorvane1 (= $version), libquorvane-inspect1 (= $version)"
   dpkg-deb -f "$debs/quorvane-tools_${version}_amd64.deb" Depends | grep -E 'libfmt[0-9]+'
-  # The library's control files: shlibs, symbols and the ldconfig trigger, no maintainer scripts.
-  dpkg-deb -e "$debs/libquorvane1_${version}_amd64.deb" "$work/control-libquorvane1"
-  (cd "$work/control-libquorvane1" && ls | sort | tr '\n' ' ') >"$work/control.txt"
-  [ "$(cat "$work/control.txt")" = "control md5sums shlibs symbols triggers " ]
-  grep -Fx "activate-noawait ldconfig" "$work/control-libquorvane1/triggers"
+  # The libraries' control files: shlibs, symbols and the ldconfig trigger, no maintainer scripts.
+  for package in libquorvane1 libquorvane-inspect1; do
+    dpkg-deb -e "$debs/${package}_${version}_amd64.deb" "$work/control-$package"
+    (cd "$work/control-$package" && ls | sort | tr '\n' ' ') >"$work/control.txt"
+    [ "$(cat "$work/control.txt")" = "control md5sums shlibs symbols triggers " ]
+    grep -Fx "activate-noawait ldconfig" "$work/control-$package/triggers"
+  done
   grep -Fx "libquorvane $major libquorvane1 (>= 1.0.0)" "$work/control-libquorvane1/shlibs"
+  grep -Fx "libquorvane-inspect $inspect_major libquorvane-inspect1 (>= 1.0.0)" "$work/control-libquorvane-inspect1/shlibs"
 }
 check linux.deb deb_packages
 
@@ -204,10 +245,13 @@ deb_lintian() {
 }
 check linux.deb_lintian deb_lintian
 
-# The library exports what its symbols file says, no more and no less.
+# Each library exports what its symbols file says, no more and no less.
 deb_symbols() {
   dpkg-gensymbols -v"$version" -plibquorvane1 -P"$work/deb-libquorvane1" -I"$work/control-libquorvane1/symbols" \
     -O"$work/symbols.txt" -c4 -e"$work/deb-libquorvane1/usr/$lib/libquorvane.so.$version"
+  dpkg-gensymbols -v"$version" -plibquorvane-inspect1 -P"$work/deb-libquorvane-inspect1" \
+    -I"$work/control-libquorvane-inspect1/symbols" -O"$work/symbols-inspect.txt" -c4 \
+    -e"$work/deb-libquorvane-inspect1/usr/$lib/libquorvane-inspect.so.$inspect_version"
 }
 check linux.deb_symbols deb_symbols
 
@@ -230,6 +274,9 @@ deb_unpacked() {
   PKG_CONFIG_LIBDIR=$usr/$lib/pkgconfig PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 \
     pkg-config --cflags --libs quorvane >"$work/pc.txt"
   [ "$(cat "$work/pc.txt")" = "-I/usr/include -L/usr/$lib -lquorvane " ]
+  PKG_CONFIG_LIBDIR=$usr/$lib/pkgconfig PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 \
+    pkg-config --cflags --libs quorvane-inspect >"$work/pc.txt"
+  [ "$(cat "$work/pc.txt")" = "-I/usr/include -L/usr/$lib -lquorvane-inspect " ]
   if [ -n "$python_files" ]; then
     # The Python package on the packages' library, as Debian's Python finds it.
     (cd "$usr/share/quorvane/samples" && PYTHONPATH=$usr/lib/python3/dist-packages /usr/bin/python3 "$usr/bin/quorvane" \
@@ -322,7 +369,8 @@ completion_cases() {
   cp samples/conveyor.program.bin samples/conveyor.comment.bin "$work/complete/"
   cd "$work/complete"
   [ "$(complete_line "$setup" quorvane-dump auto conveyor.pro)" = "conveyor.program.bin" ]
-  [ "$(complete_line "$setup" quorvane-dump scan "")" = "samples-folder" ]
+  # scan walks folders, or reads files given by name: both are offered.
+  [ "$(complete_line "$setup" quorvane-dump scan "" | tr '\n' ' ')" = "conveyor.comment.bin conveyor.program.bin samples-folder " ]
   [ "$(complete_line "$setup" quorvane-dump html conveyor.program.bin -o conveyor.c)" = "conveyor.comment.bin" ]
 }
 deb_completion() {
@@ -350,7 +398,9 @@ deb_installed() {
   cmake -S examples/find-package -B "$work/find-package" -G Ninja
   cmake --build "$work/find-package"
   same_output /usr/share/quorvane "$work/find-package/host"
+  same_inspection /usr/share/quorvane "$work/find-package/inspect"
   [ "$(pkg-config --cflags --libs quorvane)" = "-lquorvane " ]
+  [ "$(pkg-config --cflags --libs quorvane-inspect)" = "-lquorvane-inspect " ]
   pkg_config_host "" /usr/share/quorvane
   if [ -n "$python_files" ]; then
     (cd /usr/share/quorvane/samples && quorvane conveyor.parameter.bin) | grep -q "RECORD=300"
@@ -387,9 +437,11 @@ trap stop_own_wine EXIT
 win_files() {
   echo "bin/Quorvane.dll bin/Quorvane.pdb bin/quorvane-dump.exe bin/quorvane-dump.pdb include/Quorvane.h
     lib/Quorvane.lib lib/libQuorvane.dll.a lib/Quorvane.def
+    bin/QuorvaneInspect.dll bin/QuorvaneInspect.pdb include/QuorvaneInspect.h
+    lib/QuorvaneInspect.lib lib/libQuorvaneInspect.dll.a lib/QuorvaneInspect.def
     lib/cmake/Quorvane/QuorvaneConfig.cmake lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
     lib/cmake/Quorvane/QuorvaneTargets.cmake lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-    lib/pkgconfig/quorvane.pc LICENSE README.md quorvane-dump.schema.json $(printf '%s ' "${samples[@]}")"
+    lib/pkgconfig/quorvane.pc lib/pkgconfig/quorvane-inspect.pc LICENSE README.md quorvane-dump.schema.json $(printf '%s ' "${samples[@]}")"
 }
 
 # pdb_matches BINARY PDB: the binary's CodeView record names the PDB beside it,
@@ -431,18 +483,31 @@ windows_sdk() {
   rc=$("$tool-windres" -i "$sdk/$top/bin/Quorvane.dll" -O rc)
   grep -qF "FILEVERSION ${version//./, }, 0" <<<"$rc"
   grep -qF "VALUE \"FileVersion\", \"$version\"" <<<"$rc"
+  # The inspection DLL: exactly its header's functions, as its .def names
+  # them, only system imports; its version resource has its own version.
+  bash tests/check_inspect_exports.sh "$sdk/$top/include/QuorvaneInspect.h" src/inspect/quorvane-inspect.map \
+    "$sdk/$top/lib/QuorvaneInspect.def" dll "$tool-objdump" "$sdk/$top/bin/QuorvaneInspect.dll"
+  rc=$("$tool-windres" -i "$sdk/$top/bin/QuorvaneInspect.dll" -O rc)
+  grep -qF "FILEVERSION ${inspect_version//./, }, 0" <<<"$rc"
+  grep -qF "VALUE \"FileVersion\", \"$inspect_version\"" <<<"$rc"
+  grep -qF "VALUE \"OriginalFilename\", \"QuorvaneInspect.dll\"" <<<"$rc"
   # The .pdb files belong to the stripped binaries of the zip, and name the exports.
   pdb_matches "$sdk/$top/bin/Quorvane.dll" "$sdk/$top/bin/Quorvane.pdb"
+  pdb_matches "$sdk/$top/bin/QuorvaneInspect.dll" "$sdk/$top/bin/QuorvaneInspect.pdb"
   pdb_matches "$sdk/$top/bin/quorvane-dump.exe" "$sdk/$top/bin/quorvane-dump.pdb"
   llvm-pdbutil dump -publics "$sdk/$top/bin/Quorvane.pdb" >"$work/publics.txt"
   local export
   for export in FreeLadderData GetLadderAddressData GetLadderCommentData GetLadderData; do
     grep -qE "\`_?$export(@[0-9]+)?\`" "$work/publics.txt"
   done
+  llvm-pdbutil dump -publics "$sdk/$top/bin/QuorvaneInspect.pdb" >"$work/publics.txt"
+  for export in $(sed -nE 's/^\s+(Qv[A-Za-z]+)$/\1/p' "$sdk/$top/lib/QuorvaneInspect.def"); do
+    grep -qE "\`_?$export\`" "$work/publics.txt"
+  done
   cmp "$sdk/$top/LICENSE" LICENSE
   # A folder where the hosts run: the DLL beside them, the samples below.
   mkdir -p "$sdk/run"
-  cp "$sdk/$top/bin/Quorvane.dll" "$sdk/run/"
+  cp "$sdk/$top/bin/Quorvane.dll" "$sdk/$top/bin/QuorvaneInspect.dll" "$sdk/run/"
   ln -s "../$top/samples" "$sdk/run/samples"
   (cd "$sdk/$top" && wine bin/quorvane-dump.exe --json auto samples/conveyor.parameter.bin </dev/null) >"$sdk/dump.txt"
   grep -q '"slots":' "$sdk/dump.txt"
@@ -465,14 +530,17 @@ zip_readme() {
   for entry in $(grep -oE "$top[\\/][A-Za-z0-9_./\\-]+" "$readme" | sed "s#^$top.##; s#\\\\#/#g" | sort -u); do
     [ -e "$sdk/$top/$entry" ] || { echo "README.md writes $top/$entry, which the zip lacks"; false; }
   done
-  # The MinGW block, run where the zip was unpacked, with a host of ours as myhost.c.
+  # The MinGW block, run where the zip was unpacked, with a host of ours as
+  # myhost.c and the tool over the inspection library as mytool.c.
   cp examples/host.c "$sdk/myhost.c"
+  cp examples/inspect.c "$sdk/mytool.c"
   cp examples/print_result.h "$sdk/"
   sed -n '/^```sh$/,/^```$/p' "$readme" | sed '/^```/d' >"$sdk/readme-commands.sh"
   [ "$(wc -l <"$sdk/readme-commands.sh")" -ge 2 ]
   (cd "$sdk" && bash -ex readme-commands.sh)
   ln -sfn "$top/samples" "$sdk/samples"
   same_output "$sdk" wine ./myhost.exe </dev/null
+  same_inspection "$sdk" wine ./mytool.exe </dev/null
 }
 
 # msvc_host ARCH CLANG_TARGET DLLTOOL_MACHINE: compiled for the MSVC ABI, linked by
@@ -491,10 +559,19 @@ msvc_host() {
   lld-link /entry:start /subsystem:console /nodefaultlib /out:"$sdk/run/host-msvc.exe" \
     "$obj/host.obj" "$top/lib/Quorvane.lib" "$obj/kernel32.lib"
   same_output "$sdk/run" wine ./host-msvc.exe </dev/null
+  # The tool over the inspection library, against QuorvaneInspect.lib.
+  clang --target="$2" -ffreestanding -std=c99 -O2 -Wall -Wextra -pedantic -Werror -I "$top/include" \
+    -c examples/msvc/inspect.c -o "$obj/inspect.obj"
+  lld-link /entry:start /subsystem:console /nodefaultlib /out:"$sdk/run/inspect-msvc.exe" \
+    "$obj/inspect.obj" "$top/lib/QuorvaneInspect.lib" "$obj/kernel32.lib"
+  same_inspection "$sdk/run" wine ./inspect-msvc.exe </dev/null
   if [ "$3" = i386 ]; then
-    # The link above ran under /SAFESEH: the same link with MinGW's import library is refused.
+    # The links above ran under /SAFESEH: the same links with MinGW's import libraries are refused.
     if lld-link /entry:start /subsystem:console /nodefaultlib /out:"$obj/refused.exe" \
       "$obj/host.obj" "$top/lib/libQuorvane.dll.a" "$obj/kernel32.lib" >"$obj/refused.txt" 2>&1; then false; fi
+    grep -q "not compatible with SEH" "$obj/refused.txt"
+    if lld-link /entry:start /subsystem:console /nodefaultlib /out:"$obj/refused.exe" \
+      "$obj/inspect.obj" "$top/lib/libQuorvaneInspect.dll.a" "$obj/kernel32.lib" >"$obj/refused.txt" 2>&1; then false; fi
     grep -q "not compatible with SEH" "$obj/refused.txt"
   fi
 }
@@ -517,6 +594,11 @@ mingw_host() {
   "$2-objdump" -p "$sdk/run/host-mingw.exe" >"$sdk/imports.txt"
   grep -q "DLL Name: Quorvane.dll" "$sdk/imports.txt"
   same_output "$sdk/run" wine ./host-mingw.exe </dev/null
+  "$cc" -std=c99 -O2 -Wall -Wextra -pedantic -Werror -I "$top/include" examples/inspect.c \
+    "$top/lib/libQuorvaneInspect.dll.a" -static -o "$sdk/run/inspect-mingw.exe"
+  "$2-objdump" -p "$sdk/run/inspect-mingw.exe" >"$sdk/imports.txt"
+  grep -q "DLL Name: QuorvaneInspect.dll" "$sdk/imports.txt"
+  same_inspection "$sdk/run" wine ./inspect-mingw.exe </dev/null
 }
 # The SDK's CMake package and pkg-config file in MinGW builds.
 mingw_packages_host() {
@@ -526,11 +608,15 @@ mingw_packages_host() {
   cmake --build "$out"
   cp "$out/host.exe" "$sdk/run/host-cmake.exe"
   same_output "$sdk/run" wine ./host-cmake.exe </dev/null
+  cp "$out/inspect.exe" "$sdk/run/inspect-cmake.exe"
+  same_inspection "$sdk/run" wine ./inspect-cmake.exe </dev/null
   mkdir -p "$sdk/pkg-config"
   PKG_CONFIG_PATH=$top/lib/pkgconfig make -C examples/pkg-config OUT="$sdk/pkg-config" CC="$2-gcc-posix" \
     CFLAGS="-O2 -Wall -Wextra -pedantic -Werror -static"
   cp "$sdk/pkg-config/host.exe" "$sdk/run/host-pkg-config.exe"
   same_output "$sdk/run" wine ./host-pkg-config.exe </dev/null
+  cp "$sdk/pkg-config/inspect.exe" "$sdk/run/inspect-pkg-config.exe"
+  same_inspection "$sdk/run" wine ./inspect-pkg-config.exe </dev/null
 }
 # The host that loads the DLL with LoadLibrary and calls it through the header's types.
 loadlibrary_host() {
