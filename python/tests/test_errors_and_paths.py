@@ -4,6 +4,8 @@ from __future__ import annotations
 
 import os
 import pathlib
+import subprocess
+import sys
 from pathlib import Path
 from typing import Callable
 
@@ -83,9 +85,40 @@ def test_missing_path_raises_file_not_found_and_creates_nothing(kind: str, tmp_p
 
 
 @pytest.mark.parametrize("kind", READERS)
-def test_a_folder_is_unreadable(kind: str, tmp_path: Path, library) -> None:
-    with pytest.raises(quorvane.UnreadableFileError):
+def test_a_folder_is_a_folder_error(kind: str, tmp_path: Path, library) -> None:
+    with pytest.raises(IsADirectoryError) as caught:
         READERS[kind](tmp_path)
+    assert caught.value.filename == tmp_path
+
+
+def test_a_file_the_user_may_not_write_is_a_permission_error(tmp_path: Path, repo: Path, library_path: Path) -> None:
+    # The readers open for reading and writing: a file the user may only read is refused by the
+    # system, before the library. Through the real system: as nobody when the tests run as root.
+    locked = tmp_path / "MAIN.PRG"
+    locked.write_bytes(_program())
+    locked.chmod(0o444)
+    script = ("import quorvane, sys\n"
+              "try:\n    quorvane.read_program(sys.argv[1])\n"
+              "except PermissionError as e:\n    print('PermissionError', e.filename)\n")
+    command = [sys.executable, "-c", script, str(locked)]
+    if os.geteuid() == 0:
+        tmp_path.chmod(0o755)
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+    env = dict(os.environ, PYTHONPATH=str(repo / "python"), QUORVANE_LIBRARY=str(library_path))
+    run = subprocess.run(command, capture_output=True, text=True, env=env, check=False)
+    assert run.stdout == f"PermissionError {locked}\n", run.stderr
+
+
+def test_a_file_of_another_kind_says_what_it_is(repo: Path, library) -> None:
+    with pytest.raises(quorvane.UnreadableFileError) as caught:
+        quorvane.read_comments(repo / "samples/conveyor.program.bin")
+    e = caught.value
+    assert e.reads_as == "program" and e.refusal is not None
+    assert str(e).endswith("; its content reads as a program file (quorvane.open reads a file of any kind)")
+    with quorvane.open(repo / "samples/conveyor.program.bin") as program:
+        assert isinstance(program, quorvane.Program) and len(program.blocks) == 7
+    # Told by content, not by name: a comment file under a program's name.
+    assert quorvane.tell_kind(repo / "samples/conveyor.comment.bin") == "comment"
 
 
 def test_str_bytes_and_path_objects_read_alike(tmp_path: Path, library) -> None:
