@@ -180,13 +180,14 @@ class Program(Result):
     """
 
     __slots__ = ("table_size", "program_size", "entry_total", "true_program_size", "true_entry_total",
-                 "_starts", "_library", "_records")
+                 "_starts", "_block_total", "_library", "_records")
     kind = "program"
 
     def __init__(self, block: ResultBlock, path: PathArg = "<buffer>", library: Any = None) -> None:
         super().__init__(block, path)
         self._library = library
         self._starts: array[int] | None = None
+        self._block_total: int | None = None
         self._records: Records | None = None
         size = block.length
         if size < ENTRY_SIZE:
@@ -263,21 +264,30 @@ class Program(Result):
 
     # ---- Blocks.
 
+    def _start_marks(self) -> bytes:
+        """1 for each entry that starts a block, else 0; the marks' counts checked."""
+        n = self.true_entry_total - 1
+        low = self._block.view(ENTRY_SIZE + 6, self.table_size)[::ENTRY_SIZE].tobytes() if n else b""
+        starts = low.translate(_START_BYTES)  # from the flags' low bytes
+        if n:
+            if not starts[0]:
+                raise self._fault("entry 0 lies outside every block")
+            ends, program_ends = low.translate(_END_BYTES).count(1), low.translate(_PRG_END_BYTES).count(1)
+            if ends != starts.count(1):
+                raise self._fault(f"{starts.count(1)} BLK_START marks and {ends} BLK_END marks")
+            if program_ends != 1 or not low[-1] & Flags.PRG_END:
+                raise self._fault(f"{program_ends} PRG_END marks; the last entry must carry the only one")
+        return starts
+
+    def _block_count(self) -> int:
+        if self._block_total is None:
+            self._block_total = self._start_marks().count(1) if self._starts is None else len(self._starts)
+        return self._block_total
+
     def _block_starts(self) -> array[int]:
-        """The first entry of each block, from the BLK_START marks; the marks' counts checked."""
+        """The first entry of each block (4 bytes a block, made when a block is first asked for)."""
         if self._starts is None:
-            n = self.true_entry_total - 1
-            low = self._block.view(ENTRY_SIZE + 6, self.table_size)[::ENTRY_SIZE].tobytes() if n else b""
-            starts = low.translate(_START_BYTES)  # the flags' low bytes, 1 where a block starts
-            if n:
-                if not starts[0]:
-                    raise self._fault("entry 0 lies outside every block")
-                ends, program_ends = low.translate(_END_BYTES).count(1), low.translate(_PRG_END_BYTES).count(1)
-                if ends != starts.count(1):
-                    raise self._fault(f"{starts.count(1)} BLK_START marks and {ends} BLK_END marks")
-                if program_ends != 1 or not low[-1] & Flags.PRG_END:
-                    raise self._fault(f"{program_ends} PRG_END marks; the last entry must carry the only one")
-            self._starts = array("I", itertools.compress(range(n), starts))
+            self._starts = array("I", itertools.compress(range(self.true_entry_total - 1), self._start_marks()))
         return self._starts
 
     def _make_block(self, number: int) -> Block:
@@ -296,7 +306,7 @@ class Program(Result):
     @property
     def blocks(self) -> LazySequence[Block]:
         """The circuit blocks, in program order; block i is ``blocks[i]``."""
-        return LazySequence(range(len(self._block_starts())), self._make_block, "blocks")
+        return LazySequence(range(self._block_count()), self._make_block, "blocks")
 
     def block_entries(self, block: Block) -> LazySequence[Entry]:
         """The entries of one block."""
