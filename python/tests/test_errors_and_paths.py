@@ -152,3 +152,28 @@ def test_a_zero_byte_in_a_path_is_refused_before_the_library(bad, tmp_path: Path
 def test_other_types_are_not_paths(bad, library) -> None:
     with pytest.raises(TypeError):
         quorvane.read_program(bad)
+
+
+def test_without_the_inspection_library_the_readers_read_and_a_refusal_says_less(
+        repo: Path, library_path: Path, tmp_path: Path) -> None:
+    alone = quorvane.Library(library_path, inspect=tmp_path / "libquorvane-inspect.so.1")
+    assert len(quorvane.read_program(repo / "samples/conveyor.program.bin", library=alone).blocks) == 7
+    with pytest.raises(quorvane.InvalidFileError) as caught:
+        quorvane.read_program(repo / "samples/unclosed.program.bin", library=alone)
+    assert caught.value.refusal is None and "refused (length 0): not a valid program file" in str(caught.value)
+    assert "libquorvane-inspect.so.1" in str(caught.value)
+    with pytest.raises(quorvane.LibraryNotFoundError):
+        quorvane.read_records(repo / "samples/conveyor.program.bin", library=alone)
+
+
+def test_the_inspection_library_is_found_beside_the_reading_library(library_path: Path, tmp_path: Path,
+                                                                    monkeypatch) -> None:
+    # As an install lays them out: both in one folder, the package's copy a link to the reading one.
+    monkeypatch.delenv("QUORVANE_INSPECT_LIBRARY", raising=False)
+    system = tmp_path / "usr/lib"
+    system.mkdir(parents=True)
+    (system / "libquorvane.so.1").write_bytes(library_path.read_bytes())
+    (system / "libquorvane-inspect.so.1").write_bytes((library_path.parent / "libquorvane-inspect.so.1").read_bytes())
+    (tmp_path / "libquorvane.so").symlink_to(system / "libquorvane.so.1")
+    lib = quorvane.Library(tmp_path / "libquorvane.so")
+    assert lib.inspector.path == system / "libquorvane-inspect.so.1"
