@@ -65,6 +65,10 @@ class Text(bytes):
     def __repr__(self) -> str:
         return f"Text({bytes(self)!r})"
 
+    def __reduce__(self) -> tuple[Any, ...]:
+        # Pickled by codec: the class of each codec is made at run time (a task's result sent between processes).
+        return (_text, (bytes(self), self.encoding))
+
 
 @functools.cache
 def text_type(encoding: str) -> type[Text]:
@@ -73,6 +77,10 @@ def text_type(encoding: str) -> type[Text]:
     if encoding == Text.encoding:
         return Text
     return type("Text", (Text,), {"__slots__": (), "encoding": encoding, "__module__": __name__})
+
+
+def _text(data: bytes, encoding: str) -> Text:
+    return text_type(encoding)(data)
 
 
 @dataclass(frozen=True, slots=True)

@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import os
 import pathlib
 import subprocess
@@ -53,7 +54,8 @@ REFUSALS = [
 
 
 @pytest.mark.parametrize(("kind", "data", "error"), REFUSALS)
-def test_refusals_raise_their_kind_and_name_the_file(kind, data, error, tmp_path: Path, library) -> None:
+def test_refusals_raise_their_kind_and_say_what_the_dumper_says(kind, data, error, tmp_path: Path, library,
+                                                               dumper: Path) -> None:
     path = tmp_path / f"refused.{kind}.bin"
     path.write_bytes(data)
     with pytest.raises(error) as caught:
@@ -61,7 +63,9 @@ def test_refusals_raise_their_kind_and_name_the_file(kind, data, error, tmp_path
     e = caught.value
     assert isinstance(e, quorvane.FileRefusedError) and isinstance(e, quorvane.QuorvaneError)
     assert (e.filename, e.kind) == (path, kind)
-    assert str(path) in str(e)
+    doc = json.loads(subprocess.run([dumper, "--json", kind, path], capture_output=True, text=True).stdout)
+    assert e.refusal is not None and (e.refusal.code, e.refusal.words) == (doc["refusal"]["code"], doc["refusal"]["reason"])
+    assert str(e).startswith(f"{path}: refused as a {kind} file: {doc['refusal']['reason']}")
     assert path.read_bytes() == data  # the reader never writes
 
 

@@ -3,6 +3,7 @@ layouts whose bytes are walked through by hand."""
 
 from __future__ import annotations
 
+import pickle
 import struct
 from pathlib import Path
 
@@ -134,6 +135,7 @@ def test_a_text_decodes_in_the_encoding_the_comments_were_read_with(tmp_path: Pa
     path.write_bytes(bytes(72) + body + "モーター".encode("cp932").ljust(32))
     c = quorvane.read_comments(path, encoding="cp932")
     assert (str(c.slots[0]), str(c.entries[0].label), c.slots[0].text("latin-1")[:2]) == ("モーター", "Mあ", "\x83\x82")
+    assert pickle.loads(pickle.dumps(c.slots[0])) == c.slots[0] and str(pickle.loads(pickle.dumps(c.slots[0]))) == "モーター"
     assert str(quorvane.read_comments(path).slots[0]) == "\\x83\\x82\\x81[\\x83^\\x81["  # ASCII by default
     with pytest.raises(LookupError):
         quorvane.read_comments(path, encoding="no-such-codec")
