@@ -18,6 +18,7 @@ from .errors import LibraryNotFoundError, Refusal
 
 KINDS = ("program", "comment", "parameter")
 KIND_AUTO = -1
+QV_PLACE_ENTRY = 4
 
 
 class QV_REFUSAL(ctypes.Structure):
@@ -99,7 +100,11 @@ class Inspector:
             raise MemoryError("the inspection library ran out of memory")
         return int(handle)
 
-    def refusal(self, raw: QV_REFUSAL) -> Refusal:
+    def refusal(self, why: QV_REFUSAL) -> Refusal:
+        """The refusal with its words; a program entry counted from 0, as everything the package shows."""
+        raw = QV_REFUSAL.from_buffer_copy(why)
+        if raw.Place == QV_PLACE_ENTRY and raw.Where > 0:
+            raw.Where -= 1  # the reader's place counts the step index's entries with its header entry as 0
         size = int(self.QvRefusalWords(ctypes.byref(raw), None, 0))
         words = ctypes.create_string_buffer(size + 1)
         self.QvRefusalWords(ctypes.byref(raw), words, size + 1)

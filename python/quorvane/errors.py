@@ -44,7 +44,7 @@ class Refusal:
     place: str
     """Where :attr:`where` points: ``"entry"``, ``"body_offset"``, ``"file_size"``... or ``"none"``."""
     where: int
-    """The place's number, as the core gives it."""
+    """The place's number: an offset, a size, or an entry counted from 0 (as everything the package shows)."""
     value: int
     """What was found there (the open branches, a length byte, a minimum size...)."""
     stores_zero_length: bool

@@ -17,6 +17,7 @@ from typing import Any
 import pytest
 
 import quorvane
+from conftest import dumper_refusal
 from makefiles import comment_file, parameter_file, program_file
 
 FILES_PER_KIND = 400
@@ -41,8 +42,9 @@ def from_dumper(doc: dict[str, Any]) -> dict[str, Any]:
     The only code that knows the dumper's schema.
     """
     if not doc["read"]:
-        r = doc["refusal"]
-        return {"refused": "length 0" if r["stores_zero_length"] else "untouched", "code": r["code"], "words": r["reason"]}
+        code, words = dumper_refusal(doc)
+        return {"refused": "length 0" if doc["refusal"]["stores_zero_length"] else "untouched", "code": code,
+                "words": words}
     out: dict[str, Any] = {"length": doc["length"]}
     if doc["kind"] == "program":
         entries = doc["entries"]
@@ -110,7 +112,8 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
         path = tmp_path / f"g{i:04}.{kind}.bin"
         path.write_bytes(MAKERS[kind](rng))
         paths.append(path)
-    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
+    # The kind named (a damaged file may fit another kind's reader): the dumper's subcommand of that kind.
+    run = subprocess.run([dumper, "--json", kind, *paths], capture_output=True, text=True, check=False)
     assert run.returncode in (0, 1), run.stderr
     docs = [json.loads(line) for line in run.stdout.splitlines()]
     assert len(docs) == len(paths)
@@ -127,9 +130,8 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
 
 def test_same_as_dumper_on_the_samples(repo: Path, library: quorvane.Library, dumper: Path) -> None:
     paths = sorted((repo / "samples").glob("*.bin"))
-    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
-    docs = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(docs) == len(paths) == 4
-    for path, doc in zip(paths, docs):
+    assert len(paths) == 4
+    for path in paths:
         kind = path.name.split(".")[-2]
-        assert from_package(kind, path) == from_dumper(doc), path.name
+        run = subprocess.run([dumper, "--json", kind, path], capture_output=True, text=True, check=False)
+        assert from_package(kind, path) == from_dumper(json.loads(run.stdout)), path.name

@@ -13,6 +13,7 @@ from typing import Callable
 import pytest
 
 import quorvane
+from conftest import dumper_refusal
 
 READERS: dict[str, Callable[..., object]] = {
     "program": quorvane.read_program,
@@ -64,8 +65,8 @@ def test_refusals_raise_their_kind_and_say_what_the_dumper_says(kind, data, erro
     assert isinstance(e, quorvane.FileRefusedError) and isinstance(e, quorvane.QuorvaneError)
     assert (e.filename, e.kind) == (path, kind)
     doc = json.loads(subprocess.run([dumper, "--json", kind, path], capture_output=True, text=True).stdout)
-    assert e.refusal is not None and (e.refusal.code, e.refusal.words) == (doc["refusal"]["code"], doc["refusal"]["reason"])
-    assert str(e).startswith(f"{path}: refused as a {kind} file: {doc['refusal']['reason']}")
+    assert e.refusal is not None and (e.refusal.code, e.refusal.words) == dumper_refusal(doc)
+    assert str(e).startswith(f"{path}: refused as a {kind} file: {dumper_refusal(doc)[1]}")
     assert path.read_bytes() == data  # the reader never writes
 
 

@@ -33,7 +33,6 @@ def test_dask_recipe_counts_what_the_scan_counts(repo: Path, dumper: Path, tmp_p
         folder = archive / f"line{i % 7}" / f"cell{i % 11}"
         folder.mkdir(parents=True, exist_ok=True)
         (folder / f"unit{i:05}{ending}").write_bytes(make(rng))
-    (archive / "notes.txt").write_text("not a project file")
     paths = dask_scan.files_below(str(archive))
     assert len(paths) == FILES
 

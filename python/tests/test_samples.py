@@ -90,9 +90,13 @@ def test_unclosed_sample_is_refused_with_length_zero(repo: Path, library: quorva
         quorvane.read_program(repo / "samples/unclosed.program.bin")
     e = caught.value
     assert str(e).startswith(f"{repo / 'samples/unclosed.program.bin'}: refused as a program file: "
-                             "a circuit block cannot be closed: its scan stopped at entry ")
+                             "a circuit block cannot be closed: its scan stopped at entry 3 with 1 open branch")
     assert e.refusal is not None and (e.refusal.code, e.refusal.place, e.refusal.stores_zero_length) == (
         "block_not_closed", "entry", True)
+    # Entry 3 as the record view numbers it (everything from 0): the scan's last entry, one branch open.
+    records = quorvane.read_records(repo / "samples/unclosed.program.bin")
+    assert records.end.refusal == e.refusal and e.refusal.where == 3
+    assert [(r.entry, r.open) for r in records if r.entry is not None][-1] == (3, 1)
     assert e.refusal.words in str(e) and e.reads_as is None
 
 
