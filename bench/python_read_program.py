@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Time and memory of the Python package's read_program on one program file, beside the C call alone.
 
-    bench/python_read_program.py FILE [--blocks] [--call-only] [--once]
+    bench/python_read_program.py FILE [--blocks] [--call-only] [--once] [--no-repr]
 
 Prints the seconds of the library's call (GetLadderData then FreeLadderData,
 through ctypes, no Python objects) and of quorvane.read_program, the result's
@@ -56,6 +56,8 @@ def main() -> None:
         start = time.perf_counter()
         blocks = len(program.blocks)
         print(f"len(blocks): {time.perf_counter() - start:.3f} s, {blocks} blocks")
+    if "--no-repr" in sys.argv:
+        return
     start = time.perf_counter()
     shown = repr(program)
     print(f"repr: {len(shown)} characters in {time.perf_counter() - start:.3f} s")
