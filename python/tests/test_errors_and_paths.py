@@ -106,10 +106,16 @@ def test_a_file_the_user_may_not_write_is_a_permission_error(tmp_path: Path, rep
               "try:\n    quorvane.read_program(sys.argv[1])\n"
               "except PermissionError as e:\n    print('PermissionError', e.filename)\n")
     command = [sys.executable, "-c", script, str(locked)]
-    if os.geteuid() == 0:
-        tmp_path.chmod(0o755)
-        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
     env = dict(os.environ, PYTHONPATH=str(repo / "python"), QUORVANE_LIBRARY=str(library_path))
+    if os.geteuid() == 0:
+        for folder in (tmp_path, tmp_path.parent):  # the test's own folder, and pytest's for this run (0700)
+            folder.chmod(folder.stat().st_mode | 0o011)
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        # That user must reach the file and the package, or the error would be about them.
+        probe = subprocess.run([*command[:-3], "-c", f"open({str(locked)!r}).close(); import quorvane.program"],
+                               env=env, capture_output=True, check=False)
+        if probe.returncode != 0:
+            pytest.skip("the checkout's folders cannot be read by another user, as whom the test would run")
     run = subprocess.run(command, capture_output=True, text=True, env=env, check=False)
     assert run.stdout == f"PermissionError {locked}\n", run.stderr
 
