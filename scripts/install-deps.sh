@@ -9,7 +9,7 @@
 #
 # The groups (a test stage names the ones it needs, see scripts/test.sh --help):
 #   native     the Linux build of the library and the tools, its tests, the man pages, python3-quorvane
-#   python     the Python package's tests
+#   python     the Python package's tests: pytest, mypy, numpy (optional columns), Dask (the recipe for many files)
 #   clang      the sanitizer builds and the fuzzers
 #   windows    the 32-bit Windows build and its tests under Wine
 #   windows64  the 64-bit Windows build and its tests under 64-bit Wine
@@ -20,8 +20,9 @@ set -euo pipefail
 declare -A group
 group_order=(native python clang windows windows64 packages browser)
 group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip python3-setuptools"
-group[python]="python3 python3-pytest python3-setuptools python3-pip python3-venv"
+  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip"
+group[python]="python3 python3-pytest python3-pip python3-venv python3-mypy python3-dask
+  python3-distributed python3-numpy"
 group[clang]="clang libclang-rt-14-dev"
 group[windows]="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386"
 group[windows64]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64"

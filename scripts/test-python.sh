@@ -17,13 +17,8 @@ for f in "$library" "$dumper"; do
   [ -f "$f" ] || { echo "no $f: build the linux preset first"; exit 1; }
 done
 
-# The tests install the package from python/ with pip: setuptools' build and
-# egg-info folders go below build/, not beside the sources.
-setuptools=$root/build/python-setuptools
-mkdir -p "$setuptools"
-printf '[build]\nbuild_base = %s\n[egg_info]\negg_base = %s\n' "$setuptools/build" "$setuptools" >"$setuptools/setup.cfg"
-export DIST_EXTRA_CONFIG=${DIST_EXTRA_CONFIG:-$setuptools/setup.cfg}
-
+# The tests install the package from python/ with pip; its build (python/_backend/)
+# writes nothing beside the sources.
 report=$root/build/python-tests.xml
 rm -f "$report"
 rc=0

@@ -4,13 +4,16 @@
     stage.py --source python/ --work DIR --library LIB --libdir lib/x86_64-linux-gnu
              --help2man HELP2MAN --changelog CHANGELOG --license LICENSE
 
-pip (Debian's, no index, the setuptools already installed) installs a copy of
-the package's sources, so that the package's own build decides its files and
-its metadata. Then, in DIR/root (a tree below the prefix /usr):
+pip (Debian's, no index) installs the package's sources with the package's own
+build (python/_backend/, the standard library alone, which writes nothing
+into the sources), so that it decides the files and the metadata. Then, in
+DIR/root (a tree below the prefix /usr):
 
 - lib/python3/dist-packages/quorvane/, where Debian's Python finds it, with
   _lib/libquorvane.so, where the package looks for its own copy of the
-  library, a link to libquorvane1's library instead of a copy;
+  library, a link to libquorvane1's library instead of a copy. The package
+  looks for the inspection library in the folder that link leads to, where
+  libquorvane-inspect1 puts libquorvane-inspect.so.1;
 - the metadata without pip's RECORD and direct_url.json (dpkg owns the files;
   pip must not remove them) and with INSTALLER "debian";
 - bin/quorvane, the package's command, and its man page from its --help.
@@ -38,18 +41,17 @@ def main() -> None:
     args = parser.parse_args()
     work = Path(args.work)
     shutil.rmtree(work, ignore_errors=True)
-    source = work / "source"
-    shutil.copytree(args.source, source,
-                    ignore=shutil.ignore_patterns("tests", "build", "__pycache__", "*.egg-info", ".venv"))
+    source = Path(args.source)
     root = work / "root"
     dist = root / "lib/python3/dist-packages"
-    env = dict(os.environ, QUORVANE_LIBRARY=args.library, PIP_NO_CACHE_DIR="1", PIP_DISABLE_PIP_VERSION_CHECK="1",
+    # No copy of the libraries in the package: links to the system's are made below.
+    env = dict(os.environ, QUORVANE_BUNDLE="0", PIP_NO_CACHE_DIR="1", PIP_DISABLE_PIP_VERSION_CHECK="1",
                PYTHONDONTWRITEBYTECODE="1")
     done = subprocess.run([PYTHON, "-m", "pip", "install", "--quiet", "--no-index", "--no-build-isolation",
                            "--no-deps", "--no-compile", "--target", str(dist), str(source)],
                           env=env, capture_output=True, text=True)
     if done.returncode != 0:
-        sys.exit(f"stage.py: pip could not install the package (python3-pip and python3-setuptools are "
+        sys.exit(f"stage.py: pip could not install the package (python3-pip is "
                  f"needed: scripts/install-deps.sh python):\n{done.stdout}{done.stderr}")
 
     # The library: libquorvane1's, through a link where the package looks for its copy.

@@ -1,9 +1,9 @@
 """``python -m quorvane FILE...``: a short summary of each file.
 
-The kind of each file comes from its name (``*.program.bin``,
-``*.comment.bin``, ``*.parameter.bin``) unless ``--kind`` names it. Exit
-status 0 when every file was read, 1 when one was refused or missing, 2 for
-a usage error.
+The kind of each file comes from ``--kind``, else from its name
+(``*.program.bin``, ``*.comment.bin``, ``*.parameter.bin``), else from its
+content. Everything counts from 0. Exit status 0 when every file was read, 1
+when one was refused or missing, 2 for a usage error.
 """
 
 from __future__ import annotations
@@ -13,8 +13,9 @@ import os
 import sys
 from collections.abc import Sequence
 
-from . import Library, QuorvaneError, load_library, read_addresses, read_comments, read_program
+from . import Library, QuorvaneError, load_library, read_addresses, read_comments, read_program, tell_kind
 from .addresses import AddressSlot
+from .program import Program
 
 _SUFFIXES = {".program.bin": "program", ".comment.bin": "comment", ".parameter.bin": "parameter"}
 
@@ -30,33 +31,37 @@ def kind_from_name(path: str) -> str | None:
 def summarize(path: str, kind: str, library: Library, encoding: str) -> list[str]:
     """The summary lines of one file."""
     if kind == "program":
-        p = read_program(path, library=library)
-        lines = [
-            f"{path}: program file, {len(p.entries)} entries, {len(p.blocks)} blocks, "
-            f"body {p.true_program_size} bytes (table size {p.table_size}, "
-            f"stored program size {p.program_size}, stored entry total {p.entry_total})"
-        ]
-        for b in p.blocks:
-            end = ", end of program" if b.program_end else ""
-            lines.append(
-                f"  block {b.number}: entries {b.first}-{b.last}, steps {b.first_step}-{b.last_step}, "
-                f"{b.kind.name.lower()}{end}"
-            )
-        return lines
+        with read_program(path, library=library) as p:
+            return _program_lines(path, p)
     if kind == "comment":
-        c = read_comments(path, library=library)
-        lines = [
-            f"{path}: comment file, {c.entry_count} entries, {c.slot_total} slots "
-            f"({c.copied_slot_count} copied), slot width {c.slot_width}"
-        ]
-        for e in c.entries:
-            shown = [s.text(encoding) for s in e.slots if s.text(encoding)]
-            first = f': "{shown[0]}"' if shown else ""
-            lines.append(f'  entry {e.index} "{e.label_text(encoding)}": {e.slot_count} slots{first}')
-        return lines
-    a = read_addresses(path, library=library)
-    named = ", ".join(f"{s.name}={a.slots[s]}" for s in AddressSlot if a.slots[s])
+        with read_comments(path, encoding=encoding, library=library) as c:
+            lines = [
+                f"{path}: comment file, {c.entry_count} entries, {c.slot_total} slots "
+                f"({c.copied_slot_count} copied), slot width {c.slot_width}"
+            ]
+            for e in c.entries:
+                shown = [str(s) for s in e.slots if str(s)]
+                first = f': "{shown[0]}"' if shown else ""
+                lines.append(f'  entry {e.index} "{e.label}": {e.slot_count} slots{first}')
+            return lines
+    with read_addresses(path, library=library) as a:
+        named = ", ".join(f"{s.name}={a.slots[s]}" for s in AddressSlot if a.slots[s])
     return [f"{path}: parameter file, 25 slots", f"  {named or 'no named slot set'}"]
+
+
+def _program_lines(path: str, p: Program) -> list[str]:
+    lines = [
+        f"{path}: program file, {len(p.entries)} entries, {len(p.blocks)} blocks, "
+        f"body {p.true_program_size} bytes (table size {p.table_size}, "
+        f"stored program size {p.program_size}, stored entry total {p.entry_total})"
+    ]
+    for b in p.blocks:
+        end = ", end of program" if b.program_end else ""
+        lines.append(
+            f"  block {b.number}: entries {b.first}-{b.last}, steps {b.first_step}-{b.last_step}, "
+            f"{b.kind.name.lower()}{end}"
+        )
+    return lines
 
 
 def main(argv: Sequence[str] | None = None) -> int:
@@ -77,12 +82,12 @@ def main(argv: Sequence[str] | None = None) -> int:
         return 2
     status = 0
     for path in args.files:
-        kind = args.kind or kind_from_name(os.path.basename(path))
-        if kind is None:
-            print(f"quorvane: {path}: cannot tell the kind from the name; use --kind", file=sys.stderr)
-            status = 1
-            continue
         try:
+            kind = args.kind or kind_from_name(os.path.basename(path)) or tell_kind(path, library=library)
+            if kind is None:
+                print(f"quorvane: {path}: no reader takes the file as any kind", file=sys.stderr)
+                status = 1
+                continue
             print("\n".join(summarize(path, kind, library, args.encoding)), flush=True)
         except (QuorvaneError, OSError) as e:
             print(f"quorvane: {e}", file=sys.stderr)

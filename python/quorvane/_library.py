@@ -15,6 +15,13 @@ On Windows the DLL must match the interpreter (32-bit ``Quorvane.dll`` for a
 32-bit Python, the 64-bit build for a 64-bit one) and is loaded with
 ``ctypes.WinDLL`` (stdcall); on Linux ``libquorvane.so`` is loaded with
 ``ctypes.CDLL``.
+
+The inspection library (``libquorvane-inspect.so.1``, ``QuorvaneInspect.dll``;
+refusals in words, kinds by content, the record view) is looked for when first
+needed: ``inspect=`` given to :class:`Library`; ``QUORVANE_INSPECT_LIBRARY``;
+the folder the reading library really lies in (links followed: an install puts
+both in one folder); the package's copy; the build tree; on Linux the system's
+loader by soname. Without it the readers work and a refusal says less.
 """
 
 from __future__ import annotations
@@ -23,39 +30,24 @@ import ctypes
 import errno
 import functools
 import os
+import stat
 import struct
 import threading
 from collections.abc import Callable
 from pathlib import Path
 
+from ._block import ResultBlock
+from ._inspect import Inspector
 from .errors import InvalidFileError, LayoutError, LibraryNotFoundError, PathArg, UnreadableFileError
 
 
 ENVIRONMENT_VARIABLE = "QUORVANE_LIBRARY"
+INSPECT_ENVIRONMENT_VARIABLE = "QUORVANE_INSPECT_LIBRARY"
 
 _PACKAGE = Path(__file__).resolve().parent
 _IS_WINDOWS = os.name == "nt"
 _IS_64BIT = struct.calcsize("P") == 8
 
-# What each reader's refusal means, by whether the length was left untouched.
-# The minimum sizes: a program file needs its 68-byte header, a comment file
-# its 72-byte header, a parameter file more than 256 bytes.
-_MINIMUM_SIZE = {"program": 68, "comment": 72, "parameter": 257}
-_UNTOUCHED_REASON = {
-    "program": "refused (length untouched): the file cannot be opened or read, or memory ran out",
-    "comment": (
-        "refused (length untouched): the file cannot be opened or read, its entry count is 0, "
-        "its entry table does not fit the file, or memory ran out"
-    ),
-    "parameter": (
-        "refused (length untouched): the file cannot be opened or read, it holds no settings block "
-        "at or after byte 256, or memory ran out"
-    ),
-}
-_ZERO_REASON = (
-    "refused (length 0): not a valid program file: header byte 42 is not 1, a record is damaged, "
-    "or a circuit block cannot be closed"
-)
 _EXPORTS = {"program": "GetLadderData", "comment": "GetLadderCommentData", "parameter": "GetLadderAddressData"}
 
 # outLen starts at this value; the readers store only lengths of 0 or more.
@@ -151,22 +143,29 @@ def encode_path(path: PathArg) -> bytes:
     return raw
 
 
-def _raise_if_missing(raw: bytes, original: PathArg) -> int | None:
-    """FileNotFoundError when nothing is at the path; otherwise its size, when known.
+def _check_path(raw: bytes, original: PathArg) -> None:
+    """What the operating system refuses, as Python's own errors, before the library is called.
 
-    The library's open creates a missing file (empty), so this runs first.
-    The check follows symbolic links, as the open does: a dangling link counts
-    as missing. On Windows the path is checked as the ANSI path the library
-    will open.
+    Nothing at the path (a dangling link too): :class:`FileNotFoundError`
+    (the library's open would create an empty file there). A folder:
+    :class:`IsADirectoryError`. A regular file the library's open would be
+    refused (it opens for reading and writing, without creating anything here):
+    :class:`PermissionError` or whatever :func:`os.open` raises.
     """
     if _IS_WINDOWS:
-        return _windows_size(raw, original)
+        _check_windows_path(raw, original)
+        return
     try:
-        return os.stat(raw).st_size
-    except FileNotFoundError:
-        raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), original) from None
-    except OSError:
-        return None  # let the library find out (and refuse) in its own way
+        st = os.stat(raw)
+    except OSError as e:
+        raise type(e)(e.errno, e.strerror, original) from None
+    if stat.S_ISDIR(st.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), original)
+    if stat.S_ISREG(st.st_mode):
+        try:
+            os.close(os.open(raw, os.O_RDWR | os.O_CLOEXEC))
+        except OSError as e:
+            raise type(e)(e.errno, e.strerror, original) from None
 
 
 @functools.cache
@@ -178,29 +177,86 @@ def _get_file_attributes() -> Callable[[bytes], int]:
     return function  # type: ignore[no-any-return]
 
 
-def _windows_size(raw: bytes, original: PathArg) -> int | None:
-    if _get_file_attributes()(raw) == 0xFFFFFFFF:  # INVALID_FILE_ATTRIBUTES
+def _check_windows_path(raw: bytes, original: PathArg) -> None:
+    attributes = _get_file_attributes()(raw)
+    if attributes == 0xFFFFFFFF:  # INVALID_FILE_ATTRIBUTES
         error = ctypes.get_last_error()  # type: ignore[attr-defined]
         if error in (2, 3):  # ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
             raise FileNotFoundError(errno.ENOENT, os.strerror(errno.ENOENT), original)
-        return None
+        if error == 5:  # ERROR_ACCESS_DENIED
+            raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), original)
+        return
+    if attributes & 0x10:  # FILE_ATTRIBUTE_DIRECTORY
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), original)
+    if attributes & 0x01:  # FILE_ATTRIBUTE_READONLY: the library opens for writing
+        raise PermissionError(errno.EACCES, os.strerror(errno.EACCES), original)
+
+
+def _read_bytes(raw: bytes, original: PathArg) -> bytes:
     try:
-        return os.stat(raw.decode("mbcs")).st_size
-    except (OSError, UnicodeDecodeError):
-        return None
+        with open(raw.decode("mbcs") if _IS_WINDOWS else raw, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise type(e)(e.errno, e.strerror, original) from None
+
+
+# When the inspection library is not at hand: what the export's outcome alone says.
+_FALLBACK_REASON = {
+    True: "refused (length 0): not a valid program file",
+    False: "refused (length untouched): the file is too short, does not fit its kind, or memory ran out",
+}
+
+
+def _inspect_file_name() -> str:
+    return "QuorvaneInspect.dll" if _IS_WINDOWS else "libquorvane-inspect.so.1"
+
+
+def find_inspect_library(beside: Path | None = None,
+                         path: str | os.PathLike[str] | None = None) -> tuple[Path | str | None, tuple[str, ...]]:
+    """The inspection library to load, and the places looked at.
+
+    In order: path; ``QUORVANE_INSPECT_LIBRARY``; the folder of the reading
+    library (beside), which is where an install puts both; the copy in the
+    package; the checkout's build tree; on Linux, the system's loader by its
+    soname ``libquorvane-inspect.so.1`` (returned as that name).
+    """
+    if path is not None:
+        return (Path(path) if Path(path).is_file() else None), (str(path),)
+    named = os.environ.get(INSPECT_ENVIRONMENT_VARIABLE)
+    if named:
+        return (Path(named) if Path(named).is_file() else None), (f"{INSPECT_ENVIRONMENT_VARIABLE}={named}",)
+    name = _inspect_file_name()
+    tried: list[str] = []
+    build = _build_tree_copy()
+    for folder in (beside, _bundled_copy().parent, build.parent if build else None):
+        if folder is None:
+            continue
+        candidate = folder / name
+        if candidate.is_file():
+            return candidate, tuple(tried)
+        tried.append(str(candidate))
+    if not _IS_WINDOWS:
+        return name, tuple(tried)
+    return None, tuple(tried)
 
 
 class Library:
-    """One loaded Quorvane library, with its four exports typed once.
+    """One loaded Quorvane library, with its four exports typed once, and the inspection library beside it.
 
-    ``Library()`` finds the library in the order this module describes;
-    ``Library(path)`` loads the file at path. The readers return bytes copied
-    out of the library's block; the block itself is always released with
-    ``FreeLadderData`` before the method returns.
+    ``Library()`` finds the reading library in the order this module describes;
+    ``Library(path)`` loads the file at path. ``inspect`` names the
+    inspection library (else :func:`find_inspect_library` finds it, when it is
+    first needed: for a refusal's words, a kind told by content, the record
+    view). The readers return the library's own result block, owned by a
+    :class:`ResultBlock` that frees it with ``FreeLadderData``.
     """
 
-    def __init__(self, path: str | os.PathLike[str] | None = None) -> None:
+    def __init__(self, path: str | os.PathLike[str] | None = None,
+                 inspect: str | os.PathLike[str] | None = None) -> None:
         self.path = find_library(path)
+        self._inspect_path = inspect
+        self._inspector: Inspector | None = None
+        self._inspect_error: LibraryNotFoundError | None = None
         if _IS_WINDOWS:
             _check_windows_machine(self.path)
             loader = ctypes.WinDLL  # type: ignore[attr-defined]
@@ -224,42 +280,80 @@ class Library:
     def __repr__(self) -> str:
         return f"Library({str(self.path)!r})"
 
-    def read_block(self, kind: str, path: PathArg) -> bytes:
-        """The result block of one reader, copied into bytes.
+    @property
+    def inspector(self) -> Inspector:
+        """The inspection library, loaded on first use; :class:`LibraryNotFoundError` when there is none."""
+        with _default_lock:
+            if self._inspector is None and self._inspect_error is None:
+                found, tried = find_inspect_library(self.path.resolve().parent, self._inspect_path)
+                try:
+                    if found is None:
+                        raise LibraryNotFoundError(
+                            f"no {_inspect_file_name()} found (the inspection library, built as quorvane_inspect); "
+                            f"set {INSPECT_ENVIRONMENT_VARIABLE} or pass inspect=. Tried: " + ", ".join(tried), tried)
+                    self._inspector = Inspector(Path(found) if isinstance(found, Path) else Path(found))
+                except LibraryNotFoundError as e:
+                    self._inspect_error = e
+            if self._inspector is None:
+                assert self._inspect_error is not None
+                raise self._inspect_error
+            return self._inspector
 
-        kind is ``"program"``, ``"comment"`` or ``"parameter"``. Raises
-        :class:`FileNotFoundError` for a missing path (before the library is
-        called, so that no empty file is created), :class:`UnreadableFileError`
-        when the reader left the length untouched and :class:`InvalidFileError`
-        when it stored 0.
+    def read_block(self, kind: str, path: PathArg) -> ResultBlock:
+        """The result block of one reader, owned by the returned :class:`ResultBlock` (no copy).
+
+        kind is ``"program"``, ``"comment"`` or ``"parameter"``. Raises the
+        operating system's error for a path it refuses (before the library is
+        called: :func:`_check_path`), :class:`UnreadableFileError` when the
+        reader left the length untouched and :class:`InvalidFileError` when it
+        stored 0, both with the core's words.
         """
         reader = self._readers[kind]
         raw = encode_path(path)
-        size = _raise_if_missing(raw, path)
+        _check_path(raw, path)
         length = ctypes.c_int32(_UNTOUCHED)
         block = reader(raw, ctypes.byref(length))
         if not block:
-            if length.value == _UNTOUCHED:
-                reason = _UNTOUCHED_REASON[kind]
-                if size is not None and size < _MINIMUM_SIZE[kind]:
-                    reason = (
-                        f"refused (length untouched): {size} bytes, shorter than the "
-                        f"{_MINIMUM_SIZE[kind]} a {kind} file needs"
-                    )
-                raise UnreadableFileError(path, kind, reason)
-            if length.value == 0 and kind == "program":
-                raise InvalidFileError(path, kind, _ZERO_REASON)
-            raise LayoutError(path, kind, f"{_EXPORTS[kind]} returned no block and stored length {length.value}")
+            if length.value not in (_UNTOUCHED, 0):
+                raise LayoutError(path, kind, f"{_EXPORTS[kind]} returned no block and stored length {length.value}")
+            raise self._refused(kind, path, raw, stored_zero=length.value == 0)
         try:
             if length.value < 0:
                 raise LayoutError(path, kind, f"{_EXPORTS[kind]} returned a block with length {length.value}")
-            return ctypes.string_at(block, length.value)
-        finally:
+            return ResultBlock(block, length.value, self._free)
+        except BaseException:
             self._free(block)
+            raise
+
+    def _refused(self, kind: str, path: PathArg, raw: bytes, stored_zero: bool) -> Exception:
+        """The exception for a refusal, with the core's words when the inspection library is at hand."""
+        error = InvalidFileError if stored_zero else UnreadableFileError
+        try:
+            inspector = self.inspector
+        except LibraryNotFoundError as e:
+            return error(path, kind, f"{_FALLBACK_REASON[stored_zero]} (no words: {e})")
+        data = _read_bytes(raw, path)
+        refusal = inspector.explain(data, kind)
+        if refusal is None:
+            # The bytes read now are taken: the file changed, or memory ran out in the reader.
+            return error(path, kind, f"refused as a {kind} file, but its bytes read now are read: the file changed "
+                                     "while it was read, or memory ran out")
+        told, _ = inspector.tell_kind(data, os.path.basename(os.fsdecode(raw)))
+        reads_as = told if told != kind else None
+        reason = f"refused as a {kind} file: {refusal.words}"
+        if reads_as:
+            reason += f"; its content reads as a {reads_as} file (quorvane.open reads a file of any kind)"
+        return error(path, kind, reason, refusal, reads_as)
+
+    def read_bytes(self, path: PathArg) -> bytes:
+        """A file's bytes, read by Python after the path checks the readers make."""
+        raw = encode_path(path)
+        _check_path(raw, path)
+        return _read_bytes(raw, path)
 
 
 _default: Library | None = None
-_default_lock = threading.Lock()
+_default_lock = threading.RLock()
 
 
 def load_library(path: str | os.PathLike[str] | None = None) -> Library:

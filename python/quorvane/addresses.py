@@ -9,8 +9,7 @@ from __future__ import annotations
 
 import enum
 import struct
-from dataclasses import dataclass
-
+from ._block import Result, ResultBlock
 from .errors import LayoutError, PathArg
 
 SLOT_COUNT = 25
@@ -24,7 +23,7 @@ class AddressSlot(enum.IntEnum):
     ``CODE_nnn``: the value of the settings block's entries with code nnn.
     ``COPY_194_A`` / ``_B`` and ``COPY_197_A`` / ``_B``: repeat the value of
     code 194 (slot 3) and code 197 (slot 4). ``RECORD``: slot 20, set by the
-    records that stand ahead of the settings block. The other slots (2, 5,
+    records that stand ahead of the settings block. Slots count from 0. The other slots (2, 5,
     15, 16, 17, 21 to 24) always hold their initial values (see
     :data:`FIXED_SLOTS`).
     """
@@ -51,12 +50,21 @@ FIXED_SLOTS: dict[int, int] = {2: 1024, 5: 1024, 15: 0, 16: 2048, 17: 2048, 21: 
 """The slots nothing writes, with the values they always hold."""
 
 
-@dataclass(frozen=True, slots=True)
-class Addresses:
-    """What the parameter reader made of one parameter file."""
+class Addresses(Result):
+    """What the parameter reader made of one parameter file: its 25 slots, read from its result block."""
 
-    slots: tuple[int, ...]
-    """The 25 slots, unsigned 16-bit values."""
+    __slots__ = ()
+    kind = "parameter"
+
+    def __init__(self, block: ResultBlock, path: PathArg = "<buffer>") -> None:
+        super().__init__(block, path)
+        if block.length != TABLE_SIZE:
+            raise LayoutError(path, "parameter", f"the address table is {block.length} bytes, not {TABLE_SIZE}")
+
+    @property
+    def slots(self) -> tuple[int, ...]:
+        """The 25 slots, unsigned 16-bit values; slot 0 first."""
+        return tuple(self._block.unpack(_TABLE, 0))
 
     def __getitem__(self, slot: int | str) -> int:
         """A slot by number, by :class:`AddressSlot`, or by name (``"CODE_168"``)."""
@@ -66,14 +74,10 @@ class Addresses:
 
     def named(self) -> dict[str, int]:
         """The named slots, name to value."""
-        return {s.name: self.slots[s] for s in AddressSlot}
+        slots = self.slots
+        return {s.name: slots[s] for s in AddressSlot}
 
-
-def parse_addresses(data: bytes, filename: PathArg = "<buffer>") -> Addresses:
-    """Reads an address table (the bytes the parameter reader returned).
-
-    Raises :class:`LayoutError` when the bytes are not 50 long.
-    """
-    if len(data) != TABLE_SIZE:
-        raise LayoutError(filename, "parameter", f"the address table is {len(data)} bytes, not {TABLE_SIZE}")
-    return Addresses(_TABLE.unpack(data))
+    def __repr__(self) -> str:
+        if self.closed:
+            return f"<quorvane.Addresses {self._name()!r}, closed>"
+        return f"<quorvane.Addresses {self._name()!r}: {', '.join(f'{k}={v}' for k, v in self.named().items() if v)}>"

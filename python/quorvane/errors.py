@@ -1,15 +1,18 @@
 """The exceptions of the quorvane package.
 
 A reader that refuses a file returns no block and either leaves the length it
-was given untouched or stores 0 there. Those two outcomes are the only ones
-the library tells apart, and each has its own class here. A path that does not
-exist is reported before the library is called, as the usual
-:class:`FileNotFoundError`.
+was given untouched or stores 0 there; each outcome has its own class here.
+Why it refused (the same code, place and words as the dumper's) comes from the
+inspection library, as :class:`Refusal`. What the operating system refuses
+(nothing at the path, a folder, no permission) is raised before the library is
+called, as Python's own :class:`FileNotFoundError`,
+:class:`IsADirectoryError`, :class:`PermissionError`.
 """
 
 from __future__ import annotations
 
 import os
+from dataclasses import dataclass
 
 PathArg = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 """What the readers take as a path."""
@@ -30,18 +33,43 @@ class LibraryNotFoundError(QuorvaneError):
         self.tried = tried
 
 
+@dataclass(frozen=True, slots=True)
+class Refusal:
+    """Why a reader refuses a file, as the core says it."""
+
+    code: str
+    """The refusal's code, as the dumper's JSON has it: ``"block_not_closed"``, ``"too_short"``..."""
+    words: str
+    """The refusal in words, the dumper's: "a circuit block cannot be closed: its scan stopped at ..."."""
+    place: str
+    """Where :attr:`where` points: ``"entry"``, ``"body_offset"``, ``"file_size"``... or ``"none"``."""
+    where: int
+    """The place's number: an offset, a size, or an entry counted from 0 (as everything the package shows)."""
+    value: int
+    """What was found there (the open branches, a length byte, a minimum size...)."""
+    stores_zero_length: bool
+    """True when the export stores 0 through its length (else it leaves it untouched)."""
+
+
 class FileRefusedError(QuorvaneError):
     """A reader refused a file. Base of the two refusal kinds below.
 
     :attr:`filename` is the path as the caller gave it, :attr:`kind` is
-    ``"program"``, ``"comment"`` or ``"parameter"``.
+    ``"program"``, ``"comment"`` or ``"parameter"``, :attr:`reason` the words
+    after the file's name. :attr:`refusal` is the core's :class:`Refusal`
+    (None when the inspection library is not at hand) and :attr:`reads_as` the
+    kind the file's content says it is when that is another one (a program file
+    given to :func:`quorvane.read_comments`), else None.
     """
 
-    def __init__(self, filename: PathArg, kind: str, reason: str) -> None:
+    def __init__(self, filename: PathArg, kind: str, reason: str, refusal: Refusal | None = None,
+                 reads_as: str | None = None) -> None:
         self.filename = filename
         self.kind = kind
         self.reason = reason
-        super().__init__(f"{_show(filename)}: {reason}")
+        self.refusal = refusal
+        self.reads_as = reads_as
+        super().__init__(f"{show_path(filename)}: {reason}")
 
 
 class UnreadableFileError(FileRefusedError):
@@ -74,7 +102,7 @@ class LayoutError(FileRefusedError):
     """
 
 
-def _show(filename: PathArg) -> str:
+def show_path(filename: PathArg) -> str:
     """The path for a message: str as it is, bytes decoded with escapes."""
     path = os.fspath(filename)
     if isinstance(path, bytes):

@@ -45,3 +45,17 @@ def library(library_path: Path) -> quorvane.Library:
 @pytest.fixture(scope="session")
 def dumper() -> Path:
     return _built("QUORVANE_DUMP", "quorvane-dump")
+
+
+def dumper_refusal(doc: dict) -> tuple[str, str]:
+    """(code, words) of a refusal in the dumper's JSON document, its program entry counted from 0.
+
+    The dumper counts entries from 0 from its schema 3 on; before, its words named a
+    program entry counted from 1 (its JSON's "entry" then said which).
+    """
+    refusal = doc["refusal"]
+    words = refusal["reason"]
+    if doc["schema"] < 3 and "entry" in refusal and doc["kind"] == "program":
+        n = refusal["entry"]
+        words = words.replace(f"at entry {n} ", f"at entry {n - 1} ", 1)
+    return refusal["code"], words

@@ -17,6 +17,7 @@ from typing import Any
 import pytest
 
 import quorvane
+from conftest import dumper_refusal
 from makefiles import comment_file, parameter_file, program_file
 
 FILES_PER_KIND = 400
@@ -25,12 +26,13 @@ FILES_PER_KIND = 400
 def _blocks_from_marks(entries: list[dict[str, Any]]) -> list[tuple[Any, ...]]:
     """Blocks as (first, last, first step, last step, kind mark, end of program), from the marks."""
     blocks, first = [], None
-    for e in entries:
+    for i, e in enumerate(entries):
         if "BLK_START" in e["marks"]:
-            first = e
+            first = (i, e)
         if "BLK_END" in e["marks"]:
+            assert first is not None
             kind = next((m for m in ("BLK_CODE52", "BLK_CODE60") if m in e["marks"]), None)
-            blocks.append((first["entry"], e["entry"], first["step"], e["step"], kind, "PRG_END" in e["marks"]))
+            blocks.append((first[0], i, first[1]["step"], e["step"], kind, "PRG_END" in e["marks"]))
     return blocks
 
 
@@ -40,14 +42,18 @@ def from_dumper(doc: dict[str, Any]) -> dict[str, Any]:
     The only code that knows the dumper's schema.
     """
     if not doc["read"]:
-        return {"refused": "length 0" if doc["refusal"]["stores_zero_length"] else "untouched"}
+        code, words = dumper_refusal(doc)
+        return {"refused": "length 0" if doc["refusal"]["stores_zero_length"] else "untouched", "code": code,
+                "words": words}
     out: dict[str, Any] = {"length": doc["length"]}
     if doc["kind"] == "program":
         entries = doc["entries"]
         out["head"] = (doc["table_size"], doc["program_size"], doc["entry_total"])
+        # Counted from 0 here whichever way the dumper counts them: its first entry is the package's entry 0.
         out["entries"] = [
-            (e["entry"], e["offset"], e["step"], e["flags"], bytes.fromhex(e["record"])) for e in entries
+            (i, e["offset"], e["step"], e["flags"], bytes.fromhex(e["record"])) for i, e in enumerate(entries)
         ]
+        assert [e["entry"] - i for i, e in enumerate(entries)] == [entries[0]["entry"] if entries else 0] * len(entries)
         out["blocks"] = _blocks_from_marks(entries)
     elif doc["kind"] == "comment":
         out["head"] = (bytes.fromhex(doc["mark"]), bytes.fromhex(doc["tag"]), doc["slot_total"], doc["slot_width"])
@@ -59,36 +65,40 @@ def from_dumper(doc: dict[str, Any]) -> dict[str, Any]:
     return out
 
 
+def _program(p: quorvane.Program) -> dict[str, Any]:
+    marks = {"BLK_CODE52": quorvane.BlockKind.CODE52, "BLK_CODE60": quorvane.BlockKind.CODE60}
+    kind_name = {v: k for k, v in marks.items()}
+    return {
+        "length": p.table_size + len(p.body),
+        "head": (p.table_size, p.program_size, p.entry_total),
+        "entries": [(e.index, e.offset, e.step, int(e.flags), e.record) for e in p.entries],
+        "blocks": [(b.first, b.last, b.first_step, b.last_step, kind_name.get(b.kind), b.program_end) for b in p.blocks],
+    }
+
+
 def from_package(kind: str, path: Path) -> dict[str, Any]:
     """What the package reads from one file, in the comparison's shape."""
     try:
         if kind == "program":
-            p = quorvane.read_program(path)
-            marks = {"BLK_CODE52": quorvane.BlockKind.CODE52, "BLK_CODE60": quorvane.BlockKind.CODE60}
-            kind_name = {v: k for k, v in marks.items()}
-            return {
-                "length": p.table_size + len(p.body),
-                "head": (p.table_size, p.program_size, p.entry_total),
-                "entries": [(e.index, e.offset, e.step, int(e.flags), e.record) for e in p.entries],
-                "blocks": [
-                    (b.first, b.last, b.first_step, b.last_step, kind_name.get(b.kind), b.program_end) for b in p.blocks
-                ],
-            }
+            with quorvane.read_program(path) as p:
+                return _program(p)
         if kind == "comment":
-            c = quorvane.read_comments(path)
-            return {
-                "length": 26 + 10 * c.entry_count + c.slot_width * c.copied_slot_count,
-                "head": (c.mark, c.tag, c.slot_total, c.slot_width),
-                "entries": [(bytes(e.label), e.slot_count) for e in c.entries],
-                "trailer": c.trailer,
-                "slots": [bytes(s) for s in c.slots],
-            }
+            with quorvane.read_comments(path) as c:
+                return {
+                    "length": 26 + 10 * c.entry_count + c.slot_width * c.copied_slot_count,
+                    "head": (c.mark, c.tag, c.slot_total, c.slot_width),
+                    "entries": [(bytes(e.label), e.slot_count) for e in c.entries],
+                    "trailer": c.trailer,
+                    "slots": [bytes(s) for s in c.slots],
+                }
         a = quorvane.read_addresses(path)
         return {"length": 50, "slots": list(a.slots)}
-    except quorvane.InvalidFileError:
-        return {"refused": "length 0"}
-    except quorvane.UnreadableFileError:
-        return {"refused": "untouched"}
+    except quorvane.FileRefusedError as e:
+        assert e.refusal is not None and str(e) == f"{path}: refused as a {kind} file: {e.refusal.words}" + (
+            f"; its content reads as a {e.reads_as} file (quorvane.open reads a file of any kind)" if e.reads_as else "")
+        assert isinstance(e, quorvane.InvalidFileError) == e.refusal.stores_zero_length
+        return {"refused": "length 0" if e.refusal.stores_zero_length else "untouched", "code": e.refusal.code,
+                "words": e.refusal.words}
 
 
 MAKERS = {"program": program_file, "comment": comment_file, "parameter": parameter_file}
@@ -102,7 +112,8 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
         path = tmp_path / f"g{i:04}.{kind}.bin"
         path.write_bytes(MAKERS[kind](rng))
         paths.append(path)
-    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
+    # The kind named (a damaged file may fit another kind's reader): the dumper's subcommand of that kind.
+    run = subprocess.run([dumper, "--json", kind, *paths], capture_output=True, text=True, check=False)
     assert run.returncode in (0, 1), run.stderr
     docs = [json.loads(line) for line in run.stdout.splitlines()]
     assert len(docs) == len(paths)
@@ -119,9 +130,8 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
 
 def test_same_as_dumper_on_the_samples(repo: Path, library: quorvane.Library, dumper: Path) -> None:
     paths = sorted((repo / "samples").glob("*.bin"))
-    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
-    docs = [json.loads(line) for line in run.stdout.splitlines()]
-    assert len(docs) == len(paths) == 4
-    for path, doc in zip(paths, docs):
+    assert len(paths) == 4
+    for path in paths:
         kind = path.name.split(".")[-2]
-        assert from_package(kind, path) == from_dumper(doc), path.name
+        run = subprocess.run([dumper, "--json", kind, path], capture_output=True, text=True, check=False)
+        assert from_package(kind, path) == from_dumper(json.loads(run.stdout)), path.name

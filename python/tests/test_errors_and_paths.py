@@ -2,14 +2,18 @@
 
 from __future__ import annotations
 
+import json
 import os
 import pathlib
+import subprocess
+import sys
 from pathlib import Path
 from typing import Callable
 
 import pytest
 
 import quorvane
+from conftest import dumper_refusal
 
 READERS: dict[str, Callable[..., object]] = {
     "program": quorvane.read_program,
@@ -51,7 +55,8 @@ REFUSALS = [
 
 
 @pytest.mark.parametrize(("kind", "data", "error"), REFUSALS)
-def test_refusals_raise_their_kind_and_name_the_file(kind, data, error, tmp_path: Path, library) -> None:
+def test_refusals_raise_their_kind_and_say_what_the_dumper_says(kind, data, error, tmp_path: Path, library,
+                                                               dumper: Path) -> None:
     path = tmp_path / f"refused.{kind}.bin"
     path.write_bytes(data)
     with pytest.raises(error) as caught:
@@ -59,7 +64,9 @@ def test_refusals_raise_their_kind_and_name_the_file(kind, data, error, tmp_path
     e = caught.value
     assert isinstance(e, quorvane.FileRefusedError) and isinstance(e, quorvane.QuorvaneError)
     assert (e.filename, e.kind) == (path, kind)
-    assert str(path) in str(e)
+    doc = json.loads(subprocess.run([dumper, "--json", kind, path], capture_output=True, text=True).stdout)
+    assert e.refusal is not None and (e.refusal.code, e.refusal.words) == dumper_refusal(doc)
+    assert str(e).startswith(f"{path}: refused as a {kind} file: {dumper_refusal(doc)[1]}")
     assert path.read_bytes() == data  # the reader never writes
 
 
@@ -83,9 +90,46 @@ def test_missing_path_raises_file_not_found_and_creates_nothing(kind: str, tmp_p
 
 
 @pytest.mark.parametrize("kind", READERS)
-def test_a_folder_is_unreadable(kind: str, tmp_path: Path, library) -> None:
-    with pytest.raises(quorvane.UnreadableFileError):
+def test_a_folder_is_a_folder_error(kind: str, tmp_path: Path, library) -> None:
+    with pytest.raises(IsADirectoryError) as caught:
         READERS[kind](tmp_path)
+    assert caught.value.filename == tmp_path
+
+
+def test_a_file_the_user_may_not_write_is_a_permission_error(tmp_path: Path, repo: Path, library_path: Path) -> None:
+    # The readers open for reading and writing: a file the user may only read is refused by the
+    # system, before the library. Through the real system: as nobody when the tests run as root.
+    locked = tmp_path / "MAIN.PRG"
+    locked.write_bytes(_program())
+    locked.chmod(0o444)
+    script = ("import quorvane, sys\n"
+              "try:\n    quorvane.read_program(sys.argv[1])\n"
+              "except PermissionError as e:\n    print('PermissionError', e.filename)\n")
+    command = [sys.executable, "-c", script, str(locked)]
+    env = dict(os.environ, PYTHONPATH=str(repo / "python"), QUORVANE_LIBRARY=str(library_path))
+    if os.geteuid() == 0:
+        for folder in (tmp_path, tmp_path.parent):  # the test's own folder, and pytest's for this run (0700)
+            folder.chmod(folder.stat().st_mode | 0o011)
+        command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        # That user must reach the file and the package, or the error would be about them.
+        probe = subprocess.run([*command[:-3], "-c", f"open({str(locked)!r}).close(); import quorvane.program"],
+                               env=env, capture_output=True, check=False)
+        if probe.returncode != 0:
+            pytest.skip("the checkout's folders cannot be read by another user, as whom the test would run")
+    run = subprocess.run(command, capture_output=True, text=True, env=env, check=False)
+    assert run.stdout == f"PermissionError {locked}\n", run.stderr
+
+
+def test_a_file_of_another_kind_says_what_it_is(repo: Path, library) -> None:
+    with pytest.raises(quorvane.UnreadableFileError) as caught:
+        quorvane.read_comments(repo / "samples/conveyor.program.bin")
+    e = caught.value
+    assert e.reads_as == "program" and e.refusal is not None
+    assert str(e).endswith("; its content reads as a program file (quorvane.open reads a file of any kind)")
+    with quorvane.open(repo / "samples/conveyor.program.bin") as program:
+        assert isinstance(program, quorvane.Program) and len(program.blocks) == 7
+    # Told by content, not by name: a comment file under a program's name.
+    assert quorvane.tell_kind(repo / "samples/conveyor.comment.bin") == "comment"
 
 
 def test_str_bytes_and_path_objects_read_alike(tmp_path: Path, library) -> None:
@@ -119,3 +163,28 @@ def test_a_zero_byte_in_a_path_is_refused_before_the_library(bad, tmp_path: Path
 def test_other_types_are_not_paths(bad, library) -> None:
     with pytest.raises(TypeError):
         quorvane.read_program(bad)
+
+
+def test_without_the_inspection_library_the_readers_read_and_a_refusal_says_less(
+        repo: Path, library_path: Path, tmp_path: Path) -> None:
+    alone = quorvane.Library(library_path, inspect=tmp_path / "libquorvane-inspect.so.1")
+    assert len(quorvane.read_program(repo / "samples/conveyor.program.bin", library=alone).blocks) == 7
+    with pytest.raises(quorvane.InvalidFileError) as caught:
+        quorvane.read_program(repo / "samples/unclosed.program.bin", library=alone)
+    assert caught.value.refusal is None and "refused (length 0): not a valid program file" in str(caught.value)
+    assert "libquorvane-inspect.so.1" in str(caught.value)
+    with pytest.raises(quorvane.LibraryNotFoundError):
+        quorvane.read_records(repo / "samples/conveyor.program.bin", library=alone)
+
+
+def test_the_inspection_library_is_found_beside_the_reading_library(library_path: Path, tmp_path: Path,
+                                                                    monkeypatch) -> None:
+    # As an install lays them out: both in one folder, the package's copy a link to the reading one.
+    monkeypatch.delenv("QUORVANE_INSPECT_LIBRARY", raising=False)
+    system = tmp_path / "usr/lib"
+    system.mkdir(parents=True)
+    (system / "libquorvane.so.1").write_bytes(library_path.read_bytes())
+    (system / "libquorvane-inspect.so.1").write_bytes((library_path.parent / "libquorvane-inspect.so.1").read_bytes())
+    (tmp_path / "libquorvane.so").symlink_to(system / "libquorvane.so.1")
+    lib = quorvane.Library(tmp_path / "libquorvane.so")
+    assert lib.inspector.path == system / "libquorvane-inspect.so.1"

@@ -5,9 +5,13 @@ from __future__ import annotations
 
 import os
 import re
+import shutil
 import subprocess
+import zipfile
 import sys
 from pathlib import Path
+
+import sysconfig
 
 import pytest
 
@@ -15,15 +19,34 @@ import quorvane
 from quorvane import _library
 
 EXPECTED_EXAMPLE = """\
-1 1 4 0 3 PLAIN
-2 5 9 4 8 PLAIN
-3 10 10 9 9 CODE60
-4 11 12 9 13 PLAIN
-5 13 13 14 14 CODE52
-6 14 14 15 15 PLAIN
-7 15 15 16 16 PLAIN
+0 0 3 0 3 PLAIN
+1 4 8 4 8 PLAIN
+2 9 9 9 9 CODE60
+3 10 11 9 13 PLAIN
+4 12 12 14 14 CODE52
+5 13 13 15 15 PLAIN
+6 14 14 16 16 PLAIN
 START PUSHBUTTON
 """
+
+
+def _interpreters() -> list[str]:
+    """Debian's Python and the python3 first on PATH when that is another one (a 3.11 or later)."""
+    found = {"/usr/bin/python3": "debian"}
+    first = shutil.which("python3")
+    if first:
+        real = subprocess.run([first, "-c", "import sys; print(sys.executable if sys.version_info >= (3, 11) else '')"],
+                              capture_output=True, text=True, check=False).stdout.strip()
+        if real and Path(real).resolve() != Path("/usr/bin/python3").resolve():
+            found[real] = "on-path"
+    return list(found)
+
+
+INTERPRETERS = _interpreters()
+
+
+def _version_in_header(repo: Path) -> str:
+    return re.search(r'QUORVANE_VERSION_STRING "([^"]+)"', (repo / "include/Quorvane.h").read_text()).group(1)
 
 
 def _readme_section(repo: Path) -> str:
@@ -39,23 +62,29 @@ def _clean_env(bin_dir: Path) -> dict[str, str]:
     return env
 
 
-@pytest.fixture()
-def checkout(repo: Path, tmp_path: Path) -> tuple[Path, dict[str, str]]:
-    """A folder that looks like the top of the checkout (its python/ and samples/), and a shell environment."""
+@pytest.fixture(params=INTERPRETERS)
+def checkout(request, repo: Path, tmp_path: Path) -> tuple[Path, dict[str, str]]:
+    """A folder that looks like the top of the checkout (its python/ and samples/), and a shell environment
+    whose python3 is one of the interpreters found."""
     top = tmp_path / "top"
     top.mkdir()
     for name in ("python", "samples"):
         (top / name).symlink_to(repo / name)
     bin_dir = tmp_path / "bin"
     bin_dir.mkdir()
-    (bin_dir / "python3").symlink_to(sys.executable)
+    (bin_dir / "python3").symlink_to(request.param)
     return top, _clean_env(bin_dir)
 
 
-def test_readme_install_line_and_example_work_as_written(repo: Path, library_path: Path, checkout) -> None:
+@pytest.mark.parametrize("isolation", ["isolated build", "--no-build-isolation"])
+def test_readme_install_line_and_example_work_as_written(isolation: str, repo: Path, library_path: Path,
+                                                          checkout) -> None:
     top, env = checkout
     section = _readme_section(repo)
     install = re.search(r"```sh\n(.*?)\n```", section, re.S).group(1)
+    assert "--no-build-isolation" not in install
+    if isolation != "isolated build":
+        install += " " + isolation
     example = re.search(r"```python\n(.*?)\n```", section, re.S).group(1)
     assert len(example.splitlines()) == 5
     subprocess.run(install, shell=True, cwd=top, env=env, check=True, capture_output=True)
@@ -72,10 +101,44 @@ def test_readme_install_line_and_example_work_as_written(repo: Path, library_pat
     ).read_bytes()
     installed = Path(where).parents[1]
     assert (installed / "py.typed").is_file()
+    assert (installed / "_lib/libquorvane-inspect.so.1").read_bytes() == (
+        library_path.parent / "libquorvane-inspect.so.1").read_bytes()
+    version = subprocess.run([python, "-c", "import importlib.metadata as m, quorvane; "
+                              "print(m.version('quorvane'), quorvane.__version__)"],
+                             cwd=top, env=env, capture_output=True, text=True, check=True).stdout.split()
+    assert version == [_version_in_header(repo)] * 2
+    assert not list((repo / "python").glob("*.egg-info")) and not (repo / "python/build").exists()
     # The console script too.
     cli = subprocess.run([top / ".venv/bin/quorvane", "samples/conveyor.parameter.bin"], cwd=top, env=env,
                          capture_output=True, text=True, check=True)  # fmt: skip
     assert "RECORD=300" in cli.stdout
+
+
+def test_wheel_and_sdist_build_with_the_standard_library_alone(repo: Path, library_path: Path, tmp_path: Path) -> None:
+    env = _clean_env(tmp_path)
+    python = INTERPRETERS[-1]  # the one without setuptools' wheel when there is one
+    # A wheel carrying the libraries is tagged for this platform; one without is for any.
+    for bundle, tag in (("1", f"py3-none-{sysconfig.get_platform().replace('-', '_')}"), ("0", "py3-none-any")):
+        out = tmp_path / f"wheel-{bundle}"
+        subprocess.run([python, "-m", "pip", "wheel", "--no-index", "--no-deps", "-w", out, repo / "python"],
+                       env=dict(env, QUORVANE_BUNDLE=bundle), check=True, capture_output=True)
+        (wheel,) = out.glob("*.whl")
+        assert wheel.name == f"quorvane-{_version_in_header(repo)}-{tag}.whl"
+        names = zipfile.ZipFile(wheel).namelist()
+        assert ("quorvane/_lib/libquorvane.so" in names) == (bundle == "1")
+        assert "quorvane/_version.py" in names and not any("__pycache__" in n for n in names)
+    # An sdist, installed in a fresh environment: its version from its own metadata, the libraries found at run time.
+    backend = f"import sys; sys.path.insert(0, '_backend'); import quorvane_backend as b; print(b.build_sdist({str(tmp_path)!r}))"
+    sdist = subprocess.run([python, "-c", backend], cwd=repo / "python", env=env, check=True, capture_output=True,
+                           text=True).stdout.strip()
+    subprocess.run([python, "-m", "venv", tmp_path / "venv"], check=True, env=env)
+    subprocess.run([tmp_path / "venv/bin/pip", "install", "--no-index", tmp_path / sdist], check=True, env=env,
+                   capture_output=True)
+    run = subprocess.run([tmp_path / "venv/bin/python", "-c", "import quorvane, sys; "
+                          "print(quorvane.__version__, len(quorvane.read_program(sys.argv[1]).blocks))",
+                          repo / "samples/conveyor.program.bin"],
+                         env=dict(env, QUORVANE_LIBRARY=str(library_path)), capture_output=True, text=True, check=True)
+    assert run.stdout == f"{_version_in_header(repo)} 7\n"
 
 
 def test_target_install_line_works(repo: Path, checkout, tmp_path: Path) -> None:
@@ -182,21 +245,22 @@ def test_cli_summarizes_the_samples(repo: Path, library_path: Path) -> None:
         "COPY_194_B=4660, COPY_197_A=1000, COPY_197_B=1000, CODE_161=7, RECORD=300",
         "samples/conveyor.program.bin: program file, 15 entries, 7 blocks, body 84 bytes "
         "(table size 128, stored program size 84, stored entry total 16)",
-        "  block 1: entries 1-4, steps 0-3, plain",
-        "  block 2: entries 5-9, steps 4-8, plain",
-        "  block 3: entries 10-10, steps 9-9, code60",
-        "  block 4: entries 11-12, steps 9-13, plain",
-        "  block 5: entries 13-13, steps 14-14, code52",
-        "  block 6: entries 14-14, steps 15-15, plain",
-        "  block 7: entries 15-15, steps 16-16, plain, end of program",
+        "  block 0: entries 0-3, steps 0-3, plain",
+        "  block 1: entries 4-8, steps 4-8, plain",
+        "  block 2: entries 9-9, steps 9-9, code60",
+        "  block 3: entries 10-11, steps 9-13, plain",
+        "  block 4: entries 12-12, steps 14-14, code52",
+        "  block 5: entries 13-13, steps 15-15, plain",
+        "  block 6: entries 14-14, steps 16-16, plain, end of program",
     ]
-    assert run.stderr.startswith("quorvane: samples/unclosed.program.bin: refused (length 0)")
+    assert run.stderr.startswith("quorvane: samples/unclosed.program.bin: refused as a program file: a circuit block")
 
 
 def test_cli_conventions(repo: Path, library_path: Path, tmp_path: Path) -> None:
     renamed = tmp_path / "conveyor.dat"
     renamed.write_bytes((repo / "samples/conveyor.program.bin").read_bytes())
-    assert _cli(repo, library_path, str(renamed)).returncode == 1  # kind unknown from the name
+    told = _cli(repo, library_path, str(renamed))  # the name says no kind: the content does
+    assert told.returncode == 0 and "7 blocks" in told.stdout
     as_program = _cli(repo, library_path, "--kind", "program", str(renamed))
     assert as_program.returncode == 0 and "7 blocks" in as_program.stdout
     missing = _cli(repo, library_path, "typo.program.bin", "samples/conveyor.program.bin", cwd=tmp_path)

@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import ctypes
 import ctypes.util
+import gc
 import random
 from pathlib import Path
 
@@ -49,35 +50,74 @@ def _sample(kind: str, repo: Path) -> Path:
 
 
 @pytest.mark.parametrize("kind", READERS)
-def test_each_block_is_freed_once(kind: str, repo: Path, library, monkeypatch) -> None:
+def test_the_block_goes_with_the_result_or_at_close_once(kind: str, repo: Path, library, monkeypatch) -> None:
     seen = Counting(library, monkeypatch)
-    READERS[kind](_sample(kind, repo))
-    READERS[kind](_sample(kind, repo))
+    result = READERS[kind](_sample(kind, repo))
+    assert len(seen.returned) == 1 and seen.freed == []  # owned by the result, not copied
+    del result
+    gc.collect()
+    assert seen.freed == seen.returned
+    with READERS[kind](_sample(kind, repo)) as result:
+        assert not result.closed
+    assert result.closed and seen.freed == seen.returned
+    result.close()  # again: nothing more
     assert len(seen.returned) == 2 and seen.freed == seen.returned
+    with pytest.raises(ValueError, match="closed"):
+        result.raw()
 
 
-@pytest.mark.parametrize("kind", READERS)
-def test_block_is_freed_when_the_layout_parse_raises(kind: str, repo: Path, library, monkeypatch) -> None:
+def test_a_closed_result_refuses_every_read(repo: Path, library) -> None:
+    p = quorvane.read_program(_sample("program", repo))
+    entries, c = p.entries, quorvane.read_comments(_sample("comment", repo))
+    slots = c.slots
+    p.close()
+    c.close()
+    for read in (lambda: entries[0], lambda: p.body, lambda: p.blocks, lambda: p.offsets, lambda: list(slots),
+                 lambda: c.entries):
+        with pytest.raises(ValueError, match="closed"):
+            read()
+    assert "closed" in repr(p) and "closed" in repr(c)
+
+
+def test_a_view_keeps_the_block_until_it_goes(repo: Path, library, monkeypatch) -> None:
     seen = Counting(library, monkeypatch)
+    p = quorvane.read_program(_sample("program", repo))
+    body, steps = p.body, p.steps[2:5]
+    with pytest.raises(BufferError, match="2 views"):
+        p.close()
+    assert not p.closed and seen.freed == []
+    del p
+    gc.collect()
+    assert seen.freed == [] and body[:2] == b"\x05\x00" and steps.tolist() == [2, 3, 4]
+    del body
+    assert seen.freed == []
+    del steps
+    assert seen.freed == seen.returned
+    # A numpy array over the block holds it the same way (numpy is optional: Debian's python3-numpy).
+    numpy = pytest.importorskip("numpy")
+    p = quorvane.read_program(_sample("program", repo))
+    table = p.to_numpy()
+    assert table["offset"].tolist() == p.offsets.tolist() and table.dtype.names == ("offset", "step", "flags")
+    assert numpy.shares_memory(table, numpy.frombuffer(p.raw(), dtype=numpy.uint8))
+    with pytest.raises(BufferError):
+        p.close()
+    del table
+    p.close()
+    assert len(seen.freed) == 2 and seen.freed == seen.returned
 
-    def broken(data, filename):
-        raise quorvane.LayoutError(filename, kind, "broken on purpose")
 
-    monkeypatch.setattr(quorvane, f"parse_{ {'program': 'program', 'comment': 'comments', 'parameter': 'addresses'}[kind]}", broken)
+def test_the_block_is_freed_when_the_result_cannot_be_made(repo: Path, library, monkeypatch) -> None:
+    seen = Counting(library, monkeypatch)
+    made = quorvane.Program.__init__
+
+    def broken(self, *args, **kwargs):
+        made(self, *args, **kwargs)
+        raise quorvane.LayoutError("x", "program", "broken on purpose")
+
+    monkeypatch.setattr(quorvane.Program, "__init__", broken)
     with pytest.raises(quorvane.LayoutError):
-        READERS[kind](_sample(kind, repo))
-    assert len(seen.returned) == 1 and seen.freed == seen.returned
-
-
-def test_block_is_freed_when_the_copy_raises(repo: Path, library, monkeypatch) -> None:
-    seen = Counting(library, monkeypatch)
-
-    def no_memory(address, size):
-        raise MemoryError
-
-    monkeypatch.setattr(ctypes, "string_at", no_memory)
-    with pytest.raises(MemoryError):
         quorvane.read_program(_sample("program", repo))
+    gc.collect()
     assert len(seen.returned) == 1 and seen.freed == seen.returned
 
 
@@ -116,17 +156,21 @@ def test_no_leak_over_10000_calls(tmp_path: Path, library) -> None:
     big.write_bytes(bytes(42) + b"\x01" + bytes(25) + bytes([5, 56, 1, 0, 0]) * 1000)
     files.append((quorvane.read_program, big))
 
-    def run(calls: int) -> None:
+    def run(calls: int, close: bool) -> None:
         for n in range(calls):
             reader, path = files[n % len(files)]
             try:
-                reader(path)
+                result = reader(path)
             except quorvane.QuorvaneError:
-                pass
+                continue
+            len(result.raw())  # a view taken and dropped
+            if close:
+                result.close()
 
-    run(2_000)  # let the heap and Python's caches settle
-    heap, rss = _heap_in_use(), _resident()
-    run(CALLS)
-    heap_growth, rss_growth = _heap_in_use() - heap, _resident() - rss
-    assert heap_growth < 64 * 1024, f"the C heap grew by {heap_growth} bytes over {CALLS} calls"
-    assert rss_growth < 2 * 1024 * 1024, f"resident memory grew by {rss_growth} bytes over {CALLS} calls"
+    for close in (False, True):  # left to go, and closed at once
+        run(2_000, close)  # let the heap and Python's caches settle
+        heap, rss = _heap_in_use(), _resident()
+        run(CALLS, close)
+        heap_growth, rss_growth = _heap_in_use() - heap, _resident() - rss
+        assert heap_growth < 64 * 1024, f"close={close}: the C heap grew by {heap_growth} bytes over {CALLS} calls"
+        assert rss_growth < 2 * 1024 * 1024, f"close={close}: resident memory grew by {rss_growth} bytes"
