@@ -126,7 +126,7 @@ ${quorvane_about}
 This package holds the Python 3 package quorvane, which reads the three kinds
 of file through the shared library and hands back Python objects, and its
 command quorvane, a short summary of each file.")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), libquorvane1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), libquorvane1 (= ${PROJECT_VERSION}), libquorvane-inspect1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
 
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/DebianDepends.cmake)

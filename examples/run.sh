@@ -285,6 +285,10 @@ deb_unpacked() {
     PYTHONPATH=$usr/lib/python3/dist-packages /usr/bin/python3 -c 'import quorvane; print(quorvane.load_library().path)' \
       >"$work/python.txt"
     [ "$(readlink -f "$(cat "$work/python.txt")")" = "$usr/$lib/libquorvane.so.$version" ]
+    # and the inspection library from libquorvane-inspect1, for refusals' words and kinds by content
+    PYTHONPATH=$usr/lib/python3/dist-packages /usr/bin/python3 -c 'import quorvane; print(quorvane.load_library().inspector.path)' \
+      >"$work/python.txt"
+    [ "$(readlink -f "$(cat "$work/python.txt")")" = "$(readlink -f "$usr/$lib/libquorvane-inspect.so.1")" ]
   fi
 }
 check linux.deb_unpacked deb_unpacked
