@@ -78,8 +78,8 @@ def test_standard_input(dump, schema):
     assert out == expected("program.txt").replace(PROGRAM.encode() + b":", b"-:", 1)
     code, out, _ = dump.run("program", "--json", "-", stdin=data)
     assert code == 0 and json_lines(out, schema)[0]["file"] == "-"
-    code, _, err = dump.run("auto", "-", stdin=data)
-    assert code == 1 and "quorvane-dump: -: cannot tell the kind" in err
+    code, out, _ = dump.run("auto", "-", stdin=data)  # told by its content
+    assert code == 0 and out.startswith(b"-: program file")
 
 
 def test_a_folder_is_refused_with_the_system_reason(dump):
@@ -151,7 +151,7 @@ REFUSALS = [
     ("mark.program.bin", lambda: files.program([files.record(56)], mark=7),
      "header byte 42 is 7, not 1", {"offset": 42, "value": 7}),
     ("open.program.bin", lambda: files.program([files.record(0), files.record(0), files.record(70)]),
-     "its scan stopped at entry 3 with 2 open branches", {"entry": 3, "value": 2}),
+     "its scan stopped at entry 2 with 2 open branches", {"entry": 2, "value": 2}),
     ("negative.comment.bin", lambda: files.comment([(b"X0", 1), (b"Y0", -4)], 20, [b"A"]),
      "entry 1 has a slot count of -4", {"entry": 1, "value": -4}),
     ("count.comment.bin", lambda: bytes(72) + struct.pack("<h", -3) + bytes(30),
