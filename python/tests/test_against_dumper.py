@@ -43,7 +43,9 @@ def from_dumper(doc: dict[str, Any]) -> dict[str, Any]:
         return {"refused": "length 0" if doc["refusal"]["stores_zero_length"] else "untouched"}
     out: dict[str, Any] = {"length": doc["length"]}
     if doc["kind"] == "program":
-        entries = doc["entries"]
+        # The dumper counts entries from 0 (schema 3); the package's Entry.index
+        # and Block.first/last still count from 1 until it follows.
+        entries = [dict(e, entry=e["entry"] + 1) for e in doc["entries"]]
         out["head"] = (doc["table_size"], doc["program_size"], doc["entry_total"])
         out["entries"] = [
             (e["entry"], e["offset"], e["step"], e["flags"], bytes.fromhex(e["record"])) for e in entries
@@ -102,7 +104,8 @@ def test_same_as_dumper_on_generated_files(kind: str, library: quorvane.Library,
         path = tmp_path / f"g{i:04}.{kind}.bin"
         path.write_bytes(MAKERS[kind](rng))
         paths.append(path)
-    run = subprocess.run([dumper, "--json", "auto", *paths], capture_output=True, text=True, check=False)
+    # The kind named: a damaged file may fit another kind's reader.
+    run = subprocess.run([dumper, "--json", "auto", "--kind", kind, *paths], capture_output=True, text=True, check=False)
     assert run.returncode in (0, 1), run.stderr
     docs = [json.loads(line) for line in run.stdout.splitlines()]
     assert len(docs) == len(paths)
