@@ -319,7 +319,8 @@ std::vector<ProjectInput> ProjectInputs(const std::vector<std::string>& given) {
     return inputs;
 }
 
-// Loads the files of one project, kinds by content. A file named on the
+// Loads the files of one project, kinds by content, in the kind table's
+// order (program, comment, parameter). A file named on the
 // line that cannot be read or told is reported and left out; one in a
 // folder that no reader accepts is named on stderr as left out (a project
 // folder may hold other files); a refused one is reported and kept. The
@@ -354,6 +355,8 @@ int LoadProject(const Arguments& a, const std::vector<ProjectInput>& inputs, std
         }
         files.push_back(std::move(file));
     }
+    // In the order of the kind table, whatever the order given.
+    std::stable_sort(files.begin(), files.end(), [](const Loaded& x, const Loaded& y) { return x.kind < y.kind; });
     return status;
 }
 
@@ -554,14 +557,19 @@ int Main(const std::vector<std::string>& args) {
     const std::string left = LeftOver(app.remaining(true), chosen->name);
     if (!left.empty()) return Usage(left);
     if (std::string_view(chosen->name) == "help") {
+        // The parser's own help would describe help itself, the subcommand chosen.
         if (a.helpFor.empty()) {
-            std::fputs(app.help().c_str(), stdout);
+            std::fputs(app.get_formatter()->make_help(&app, kProgramName, CLI::AppFormatMode::Normal).c_str(), stdout);
             return 0;
         }
         if (Named(a.helpFor) == nullptr) {
             return Usage(fmt::format("help: no subcommand '{}' (subcommands: {})", a.helpFor, SubcommandNames()));
         }
-        std::fputs(app.get_subcommand(a.helpFor)->help().c_str(), stdout);
+        CLI::App* asked = app.get_subcommand(a.helpFor);
+        std::fputs(asked->get_formatter()
+                       ->make_help(asked, std::string(kProgramName) + " " + a.helpFor, CLI::AppFormatMode::Normal)
+                       .c_str(),
+                   stdout);
         return 0;
     }
     a.subcommand = chosen->name;
