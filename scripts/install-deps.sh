@@ -20,7 +20,7 @@ set -euo pipefail
 declare -A group
 group_order=(native python clang windows windows64 packages browser)
 group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip python3-setuptools"
+  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip python3-setuptools jq"
 group[python]="python3 python3-pytest python3-setuptools python3-pip python3-venv"
 group[clang]="clang libclang-rt-14-dev"
 group[windows]="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386"

@@ -6,7 +6,6 @@
 import json
 import os
 import random
-import shutil
 import subprocess
 
 import pytest
@@ -130,8 +129,6 @@ STREAMS = [
 
 @pytest.mark.parametrize("args,array,kinds", STREAMS, ids=["entries", "records", "steps", "blocks", "comments", "slots"])
 def test_stream_is_the_whole_document_line_by_line(dump, schema, args, array, kinds):
-    if shutil.which("jq") is None:
-        pytest.skip("jq is not installed")
     lines = jq_lines(dump, args[:1] + ["--json", "--stream"] + args[1:])
     errors = [e for line in lines for e in schema.iter_errors(line)]
     assert not errors, errors[0]
@@ -159,8 +156,6 @@ def test_stream_is_the_whole_document_line_by_line(dump, schema, args, array, ki
 
 
 def test_a_stream_of_a_project_and_with_limit(dump, schema):
-    if shutil.which("jq") is None:
-        pytest.skip("jq is not installed")
     lines = jq_lines(dump, ["project", "--stream", "--limit", "3", PROGRAM, COMMENT, PARAMETER])
     assert lines[0] == {"schema": 3, "kind": "project", "files": [PROGRAM, COMMENT, PARAMETER]}
     ends = [(line["file"], line["lines"], line["shown"], line["left_out"]) for line in lines if line["kind"] == "end"]

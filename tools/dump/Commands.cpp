@@ -70,7 +70,8 @@ void AddFiles(CLI::App& sub, Arguments& a, const char* help = "files to read, of
 }
 void AddKind(CLI::App& sub, Arguments& a) {
     Valued(sub, a, "--kind", a.kind,
-           "read every file as this kind: program, comment or parameter (default: told by the content)");
+           "read every file as this kind: program, comment or parameter (default: told by the content)")
+        ->type_name("TEXT:{program,comment,parameter}");
 }
 void AddJson(CLI::App& sub, Arguments& a) {
     sub.add_flag("--json", a.options.json, "one JSON document per file, one per line (JSON Lines)");
@@ -82,16 +83,18 @@ void AddEncoding(CLI::App& sub, Arguments& a) {
            "code page of labels and comments: ascii (default), utf-8, cp932, cp1252, ...");
 }
 void AddLimit(CLI::App& sub, Arguments& a) {
-    Valued(sub, a, "--limit", a.limit, "show at most N lines (entries, records, blocks, comments, slots)");
+    Valued(sub, a, "--limit", a.limit, "show at most N lines (entries, records, blocks, comments, slots)")
+        ->type_name("UINT");
 }
 void AddSelection(CLI::App& sub, Arguments& a) {
     Valued(sub, a, "--entries", a.entries, "only entries A to B (A-B, A-, -B or A; counted from 0)");
     Valued(sub, a, "--steps", a.steps, "only entries whose step lies from A to B");
-    Valued(sub, a, "--block", a.block, "only circuit block N (counted from 0)");
+    Valued(sub, a, "--block", a.block, "only circuit block N (counted from 0)")->type_name("UINT");
     AddLimit(sub, a);
 }
 void AddRecords(CLI::App& sub, Arguments& a) {
-    Valued(sub, a, "--records", a.records, "indexed (default): the step index; all: every record of the body");
+    Valued(sub, a, "--records", a.records, "indexed (default): the step index; all: every record of the body")
+        ->type_name("TEXT:{all,indexed}");
 }
 
 bool WholeNumber(std::string_view t, std::uint64_t& v) {
@@ -273,7 +276,7 @@ void SetupScan(CLI::App& sub, Arguments& a) {
         "an earlier --json output (may be given again): its files are not read again, and count in the summary");
     resume->allow_extra_args(false);
     a.valued.push_back("--resume");
-    Valued(sub, a, "-j,--jobs", a.jobs, "files read at once (default: one per core)");
+    Valued(sub, a, "-j,--jobs", a.jobs, "files read at once (default: one per core)")->type_name("UINT");
     AddKind(sub, a);
     sub.add_flag("--json", a.options.json, "one JSON document per file, one per line (JSON Lines)");
     sub.add_flag("--csv", a.csv, "one CSV row per file after a header row; the summary goes to stderr");
