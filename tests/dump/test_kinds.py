@@ -68,19 +68,21 @@ def test_a_page_of_renamed_files_is_the_page_of_named_ones(dump, renamed):
     code, out, err = dump.run("html", "plant", "-o", "page.html", cwd=renamed)
     assert code == 0 and err == ""
     with open(os.path.join(renamed, "page.html"), "rb") as f:
-        same_but_names(pages[0], f.read(), [(s, "plant/" + n) for s, n in SAMPLES.items()])
+        in_plant = ("plant\\\\" if dump.windows else "plant/")  # as JSON writes the folder's separator
+        same_but_names(pages[0], f.read(), [(s, in_plant + n) for s, n in SAMPLES.items()])
 
 
 def test_a_project_folder_names_what_it_leaves_out(dump, schema, renamed):
     plant = os.path.join(renamed, "plant")
     with open(os.path.join(plant, "NOTES.TXT"), "wb") as f:
         f.write(NOTES)
+    sep = "\\" if dump.windows else "/"
     code, out, err = dump.run("project", "--json", "plant", cwd=renamed)
     assert code == 0
-    assert err == "quorvane-dump: plant/NOTES.TXT: left out of the project: no reader accepts it\n"
+    assert err == "quorvane-dump: plant%sNOTES.TXT: left out of the project: no reader accepts it\n" % sep
     (doc,) = json_lines(out, schema)
     assert [(f["file"], f["kind"]) for f in doc["files"]] == [
-        ("plant/MAIN.PRG", "program"), ("plant/MAIN.CMT", "comment"), ("plant/PARAM.DAT", "parameter")]
+        ("plant%sMAIN.PRG" % sep, "program"), ("plant%sMAIN.CMT" % sep, "comment"), ("plant%sPARAM.DAT" % sep, "parameter")]
     # Named on the line, it is an error of its own.
     code, _, err = dump.run("project", "plant/MAIN.PRG", "plant/NOTES.TXT", cwd=renamed)
     assert code == 1 and err.startswith("quorvane-dump: plant/NOTES.TXT: no reader accepts it: as a program file, ")

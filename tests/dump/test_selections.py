@@ -54,27 +54,28 @@ def test_the_first_of_everything_is_0(dump, schema, args, entries):
 
 def test_one_numbering_across_subcommands_text_and_json(dump, schema, folder):
     rng = random.Random(7)
-    path = os.path.join(folder, "LINE1.PRG")
-    with open(path, "wb") as f:
+    path = "LINE1.PRG"
+    with open(os.path.join(folder, path), "wb") as f:
         f.write(files.random_program(rng, 40))
-    _, out, _ = dump.run("program", "--json", path)
+    run = lambda *args: dump.run(*args, cwd=folder)
+    _, out, _ = run("program", "--json", path)
     entries = json_lines(out, schema)[0]["entries"]
     assert [e["entry"] for e in entries] == list(range(len(entries)))
-    _, out, _ = dump.run("blocks", "--json", path)
+    _, out, _ = run("blocks", "--json", path)
     blocks = json_lines(out, schema)[0]["blocks"]
     assert [b["block"] for b in blocks] == list(range(len(blocks)))
     assert blocks[0]["first_entry"] == 0 and blocks[-1]["last_entry"] == len(entries) - 1
     for b in blocks:  # each entry names the block that holds it
         assert {e["block"] for e in entries[b["first_entry"]:b["last_entry"] + 1]} == {b["block"]}
-    _, out, _ = dump.run("program", "--json", "--records", "all", path)
+    _, out, _ = run("program", "--json", "--records", "all", path)
     records = json_lines(out, schema)[0]["records"]
     assert [(r["entry"], r["block"]) for r in records if r["entry"] is not None] == \
         [(e["entry"], e["block"]) for e in entries]
     # The text's columns are the JSON's numbers.
-    _, out, _ = dump.run("program", path)
+    _, out, _ = run("program", path)
     rows = [line.split()[:2] for line in out.decode().splitlines()[5:]]
     assert rows == [[str(e["entry"]), str(e["block"])] for e in entries]
-    _, out, _ = dump.run("blocks", path)
+    _, out, _ = run("blocks", path)
     assert [line.split()[:3] for line in out.decode().splitlines()[5:]] == \
         [[str(b["block"]), str(b["first_entry"]), str(b["last_entry"])] for b in blocks]
     # Comment entries and slots, address slots: from 0 as well.
@@ -169,15 +170,15 @@ def test_stored_16_bit_fields_are_flagged_beside_the_count_they_cut(dump, schema
     # 33,000 blocks of a branch and a closing record of 3 bytes, and the end:
     # 66,001 entries (66,002 with the header entry), a body of 198,003 bytes.
     body = (files.record(0, length=3) + files.record(70, length=3)) * 33000 + files.record(56, length=3)
-    path = os.path.join(folder, "BIG.PRG")
-    with open(path, "wb") as f:
+    path = "BIG.PRG"
+    with open(os.path.join(folder, path), "wb") as f:
         f.write(files.program([body]))
-    code, out, err = dump.run("program", "--limit", "0", path)
+    code, out, err = dump.run("program", "--limit", "0", path, cwd=folder)
     assert code == 0, err
     assert out.decode().splitlines()[3] == (
         "  table size 528016, program size 1395 (stored, low 16 bits of 198,003), "
         "entry total 466 (stored, low 16 bits of 66,002): 66001 entries, 33001 circuit blocks, 198003 record bytes")
-    code, out, _ = dump.run("program", "--json", "--limit", "0", path)
+    code, out, _ = dump.run("program", "--json", "--limit", "0", path, cwd=folder)
     doc = json_lines(out, schema)[0]
     assert (doc["program_size"], doc["body_length"], doc["entry_total"], doc["entry_count"]) == (1395, 198003, 466, 66001)
     # Where they do not cut, the fields stand alone.
