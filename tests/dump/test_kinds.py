@@ -155,3 +155,13 @@ def test_kind_reads_every_file_as_the_kind_named(dump, schema, renamed, sub):
         doc = doc["files"][0]
     assert doc["kind"] == "parameter"
     assert (doc["refusal"] if sub != "scan" else doc["refusal"])["code"] == "no_settings_block"
+
+
+def test_a_page_takes_one_file_of_each_kind_by_content(dump, renamed):
+    plant = os.path.join(renamed, "plant")
+    shutil.copy(os.path.join(plant, "MAIN.PRG"), os.path.join(plant, "BACKUP.001"))
+    code, out, err = dump.run("html", "MAIN.PRG", "MAIN.CMT", "BACKUP.001", "-o", "page.html", cwd=plant)
+    assert code == 2 and out == b""
+    assert err == ("quorvane-dump: page.html: no page written: a page takes one program file, "
+                   "and MAIN.PRG and BACKUP.001 are both program files\n")
+    assert not os.path.exists(os.path.join(plant, "page.html"))
