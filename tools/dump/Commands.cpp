@@ -60,6 +60,7 @@ int Usage(const std::string& words) {
 // An option that takes a value (each of its names is remembered).
 CLI::Option* Valued(CLI::App& sub, Arguments& a, const std::string& names, std::string& into, const std::string& help) {
     CLI::Option* o = sub.add_option(names, into, help);
+    o->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // given again, the last one counts
     for (const std::string& n : o->get_lnames()) a.valued.push_back("--" + n);
     for (const std::string& n : o->get_snames()) a.valued.push_back("-" + n);
     return o;
@@ -482,7 +483,8 @@ std::string SubcommandNames() {
 
 // The words for what the parser left over: the first unknown option or
 // argument. Empty when nothing is left.
-std::string LeftOver(const std::vector<std::string>& left, const char* subcommand) {
+std::string LeftOver(std::vector<std::string> left, const char* subcommand) {
+    left.erase(std::remove(left.begin(), left.end(), "--"), left.end());  // the end of the options
     if (left.empty()) return std::string();
     const std::string& word = left.front();
     if (word.size() > 1 && word[0] == '-') {
