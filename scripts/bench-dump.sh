@@ -48,6 +48,12 @@ measure "python alone (baseline)" "$python" "$work/read.py" "$library"
 measure "library: GetLadderData (python)" "$python" "$work/read.py" "$library" "$work/big.program.bin"
 measure "quorvane-dump program" "$dump" program "$work/big.program.bin"
 measure "quorvane-dump --json program" "$dump" --json program "$work/big.program.bin"
+measure "quorvane-dump program --stream" "$dump" program --stream "$work/big.program.bin"
+if command -v jq >/dev/null; then  # jq reads the stream a line at a time
+  measure "quorvane-dump program --stream | jq -c ." bash -c \
+    '"$1" program --stream "$2" | /usr/bin/time -o "$3" -f "%e %M" jq -c . >/dev/null' _ "$dump" "$work/big.program.bin" "$work/jq"
+  printf '%-38s %8s s %10s KB\n' "  jq -c . itself" $(cat "$work/jq")
+fi
 measure "quorvane-dump program --records all" "$dump" program --records all "$work/big.program.bin"
 measure "quorvane-dump blocks" "$dump" blocks "$work/big.program.bin"
 rm -f "$work/big.program.bin"
@@ -79,8 +85,8 @@ timed() {  # label, scan arguments...: wall time, files/s and MB/s over the whol
   end=$(date +%s.%N)
   "$python" -c "import sys; t = float(sys.argv[2]) - float(sys.argv[1]); n, b = int(sys.argv[3]), int(sys.argv[4]); print('%-22s %6.2f s  %8.0f files/s  %7.1f MB/s' % (sys.argv[5], t, n / t, b / t / 1e6))" "$start" "$end" "$count" "$bytes" "$label"
 }
-for jobs in 1 2 4 0; do
-  timed "scan -j $([ "$jobs" = 0 ] && echo all || echo "$jobs")" -j "$jobs"
+for jobs in 1 2 4 "$(nproc)"; do
+  timed "scan -j $jobs" -j "$jobs"
 done
 timed "scan --json" --json
 timed "scan --json --resume" --json --resume "$work/whole.jsonl"

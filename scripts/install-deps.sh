@@ -20,7 +20,7 @@ set -euo pipefail
 declare -A group
 group_order=(native python clang windows windows64 packages browser)
 group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip"
+  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip jq"
 group[python]="python3 python3-pytest python3-pip python3-venv python3-mypy python3-dask
   python3-distributed python3-numpy"
 group[clang]="clang libclang-rt-14-dev"

@@ -188,7 +188,7 @@ describe('report of each sample and of generated programs', () => {
     const { page } = await open(report('unclosed2', [join(samples, 'unclosed.program.bin')]).url);
     const text = await page.$eval('#files', (t) => t.textContent);
     // The reason says where: the entry the scan stopped at and the open branches there.
-    assert.match(text, /refused: a circuit block cannot be closed: its scan stopped at entry 4 with 1 open branch; the reader returns no buffer and stores 0 as the length/);
+    assert.match(text, /refused: a circuit block cannot be closed: its scan stopped at entry 3 with 1 open branch; the reader returns no buffer and stores 0 as the length/);
     assert.equal(await page.$$eval('#map .row', (r) => r.length), 0);
     assert.match(await page.$eval('#map', (m) => m.textContent), /refused/);
     await page.close();

@@ -27,29 +27,69 @@ def expected(name):
 def test_version(dump):
     code, out, _ = dump.run("--version")
     assert code == 0 and out.decode().startswith("quorvane-dump ")
+    assert dump.run("-V") == (0, out, "")
 
 
-@pytest.mark.parametrize("sub", SUBCOMMANDS)
+@pytest.mark.parametrize("sub", SUBCOMMANDS + ["html", "help"])
 def test_help_per_subcommand(dump, sub):
     code, out, _ = dump.run(sub, "--help")
     assert code == 0
     assert ("Usage: quorvane-dump " + sub).encode() in out
+    assert dump.run("help", sub) == (0, out, "")
 
 
-@pytest.mark.parametrize("args,named", [
-    (["bogus", PROGRAM], "unknown subcommand 'bogus'"),
-    (["program", "--bogus", PROGRAM], "--bogus"),
-    (["--bogus", "program", PROGRAM], "--bogus"),
-    (["program"], "files"),
-    ([], "subcommand"),
-    (["program", "--entries", "9-3", PROGRAM], "--entries"),
-    (["program", "--records", "some", PROGRAM], "--records"),
-    (["comment", "--encoding", "no-such-code-page", "conveyor.comment.bin"], "no-such-code-page"),
-], ids=["subcommand", "option", "option-before", "no-files", "nothing", "range", "records", "encoding"])
-def test_usage_errors_name_the_word_and_exit_2(dump, args, named):
+def test_help_lists_every_subcommand(dump):
+    code, out, err = dump.run("help")
+    assert code == 0 and err == ""
+    assert out == dump.run("--help")[1]
+    for sub in SUBCOMMANDS + ["html", "help"]:
+        assert ("\n  " + sub + " ").encode() in out
+
+
+SUBS = "program, comment, parameter, auto, blocks, project, html, scan, help"
+
+# Every usage error in the dumper's own words, naming what was wrong; exit 2
+# and nothing on stdout.
+USAGE = [
+    (["bogus", PROGRAM], "unknown subcommand 'bogus' (subcommands: %s)" % SUBS),
+    (["--bogus"], "unknown option '--bogus' (see quorvane-dump help)"),
+    (["program", "--bogus", PROGRAM], "program: unknown option '--bogus' (see quorvane-dump help program)"),
+    (["program", "--bogus=3", PROGRAM], "program: unknown option '--bogus' (see quorvane-dump help program)"),
+    (["program"], "program: give one or more files ('-' is standard input)"),
+    (["blocks", "--json"], "blocks: give one or more files ('-' is standard input)"),
+    ([], "give a subcommand: %s (quorvane-dump help SUBCOMMAND tells more)" % SUBS),
+    (["help", "nope"], "help: no subcommand 'nope' (subcommands: %s)" % SUBS),
+    (["help", "program", "comment"], "help: unexpected argument 'comment' (see quorvane-dump help help)"),
+    (["program", "--entries", "9-3", PROGRAM],
+     "--entries: '9-3' is not a range A-B, A-, -B or A of whole numbers, A no more than B"),
+    (["program", "--steps", "x", PROGRAM],
+     "--steps: 'x' is not a range A-B, A-, -B or A of whole numbers, A no more than B"),
+    (["program", "--block", "-1", PROGRAM], "--block must be a whole number from 0, not '-1'"),
+    (["program", "--limit", "lots", PROGRAM], "--limit must be a whole number from 0, not 'lots'"),
+    (["program", "--limit"], "--limit needs a value"),
+    (["program", "--entries", "--json", PROGRAM], "--entries needs a value"),
+    (["program", "--records", "some", PROGRAM], "--records must be indexed or all, not 'some'"),
+    (["auto", "--kind", "ladder", PROGRAM], "--kind must be program, comment or parameter, not 'ladder'"),
+    (["program", "--kind", "comment", PROGRAM],
+     "--kind comment: program reads program files (auto --kind comment reads any file as a comment file)"),
+    (["comment", "--encoding", "no-such-code-page", "conveyor.comment.bin"], "--encoding: "),
+    (["html", PROGRAM], "html: give the page to write with -o FILE ('-o -' is standard output)"),
+    (["scan", "-j", "-1", "."], "--jobs must be a whole number from 1, not '-1'"),
+    (["scan", "--jobs", "0", "."], "--jobs must be a whole number from 1, not '0'"),
+    (["scan", "--jobs", "many", "."], "--jobs must be a whole number from 1, not 'many'"),
+    (["scan"], "scan: give a folder, a file or --files-from"),
+    (["scan", "--csv", "--json", "."], "scan: --csv and --json: choose one"),
+]
+
+
+@pytest.mark.parametrize("args,words", USAGE, ids=[" ".join(a[:3]) or "nothing" for a, _ in USAGE])
+def test_usage_errors_are_in_the_dumpers_words(dump, args, words):
     code, out, err = dump.run(*args)
     assert code == 2 and out == b""
-    assert err.startswith("quorvane-dump: ") and named in err
+    assert err.startswith("quorvane-dump: " + words), err
+    assert err.count("\n") == 1
+    if words == "--encoding: ":
+        assert "no-such-code-page" in err
 
 
 def test_every_file_is_tried_and_each_failure_reported_on_stderr(dump):
@@ -78,8 +118,8 @@ def test_standard_input(dump, schema):
     assert out == expected("program.txt").replace(PROGRAM.encode() + b":", b"-:", 1)
     code, out, _ = dump.run("program", "--json", "-", stdin=data)
     assert code == 0 and json_lines(out, schema)[0]["file"] == "-"
-    code, _, err = dump.run("auto", "-", stdin=data)
-    assert code == 1 and "quorvane-dump: -: cannot tell the kind" in err
+    code, out, _ = dump.run("auto", "-", stdin=data)  # told by its content
+    assert code == 0 and out.startswith(b"-: program file")
 
 
 def test_a_folder_is_refused_with_the_system_reason(dump):
@@ -151,7 +191,7 @@ REFUSALS = [
     ("mark.program.bin", lambda: files.program([files.record(56)], mark=7),
      "header byte 42 is 7, not 1", {"offset": 42, "value": 7}),
     ("open.program.bin", lambda: files.program([files.record(0), files.record(0), files.record(70)]),
-     "its scan stopped at entry 3 with 2 open branches", {"entry": 3, "value": 2}),
+     "its scan stopped at entry 2 with 2 open branches", {"entry": 2, "value": 2}),
     ("negative.comment.bin", lambda: files.comment([(b"X0", 1), (b"Y0", -4)], 20, [b"A"]),
      "entry 1 has a slot count of -4", {"entry": 1, "value": -4}),
     ("count.comment.bin", lambda: bytes(72) + struct.pack("<h", -3) + bytes(30),

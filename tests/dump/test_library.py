@@ -56,7 +56,8 @@ def check_program(doc, data, out_len):
     assert b"".join(bytes.fromhex(r["record"]) for r in doc["records"]) == records
     indexed = [(r["offset"], r["step"], r["flags"]) for r in doc["records"] if r["entry"] is not None]
     assert indexed == entries
-    assert [r["entry"] for r in doc["records"] if r["entry"] is not None] == list(range(1, len(entries) + 1))
+    assert [r["entry"] for r in doc["records"] if r["entry"] is not None] == list(range(len(entries)))
+    assert doc["body_length"] % 65536 == size and doc["body_length"] == len(records)
     for r in doc["records"]:
         assert r["length"] == records[r["offset"]] and r["code"] == records[r["offset"] + 1]
 
@@ -117,7 +118,8 @@ def test_json_says_what_the_library_returns(dump, schema, library, kind, export,
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(damaged(rng, data))
             names.append(name)
-        code, out, err = dump.run("auto", "--json", "--records", "all", *names, cwd=folder)
+        # The kind is named: a damaged file may be accepted by another reader.
+        code, out, err = dump.run("auto", "--kind", kind, "--json", "--records", "all", *names, cwd=folder)
         docs = json_lines(out, schema)
         assert [d["file"] for d in docs] == names
         refused = 0

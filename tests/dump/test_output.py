@@ -23,7 +23,7 @@ CASES = [
     ("program.jsonl", ["--json", "program", PROGRAM], 0),
     ("program-records.txt", ["program", "--records", "all", PROGRAM], 0),
     ("program-records.jsonl", ["program", "--json", "--records", "all", PROGRAM], 0),
-    ("program-block.txt", ["program", "--block", "2", PROGRAM], 0),
+    ("program-block.txt", ["program", "--block", "1", PROGRAM], 0),
     ("program-steps.jsonl", ["program", "--steps", "9-13", "--json", PROGRAM], 0),
     ("program-entries-limit.txt", ["program", "--entries", "3-", "--limit", "2", PROGRAM], 0),
     ("program-records-entries.txt", ["program", "--records", "all", "--entries", "10-13", PROGRAM], 0),

@@ -194,11 +194,11 @@ def test_a_full_device_fails_the_write_and_stays_a_device(dump, folder):
 
 
 @pytest.mark.parametrize("inputs,reason", [
-    (["MAIN.PRG", COMMENT], "MAIN.PRG: cannot tell the kind from the name"),
+    (["NOTES.TXT", COMMENT], "NOTES.TXT: no reader accepts it: as a program file, "),
     ([PROGRAM, "missing.comment.bin"], "missing.comment.bin: "),
 ], ids=["kind-not-told", "unreadable"])
 def test_no_page_when_an_input_cannot_be_told_or_read(dump, folder, inputs, reason):
-    put(folder, "MAIN.PRG", sample(dump, PROGRAM))
+    put(folder, "NOTES.TXT", b"not a project file\n")
     put(folder, PROGRAM, sample(dump, PROGRAM))
     put(folder, COMMENT, sample(dump, COMMENT))
     put(folder, "page.html", OLD_PAGE)
@@ -206,10 +206,10 @@ def test_no_page_when_an_input_cannot_be_told_or_read(dump, folder, inputs, reas
     assert code == 1
     lines = err.splitlines()
     assert lines[0].startswith("quorvane-dump: " + reason), err
-    assert lines[-1] == "quorvane-dump: page.html: no page written: 1 of 2 files could not be told or read"
+    assert lines[-1] == "quorvane-dump: page.html: no page written: 1 of 2 files could not be read or told"
     with open(os.path.join(folder, "page.html"), "rb") as f:
         assert f.read() == OLD_PAGE
-    assert names(folder) == sorted([COMMENT, "MAIN.PRG", PROGRAM, "page.html"])
+    assert names(folder) == sorted([COMMENT, "NOTES.TXT", PROGRAM, "page.html"])
 
 
 def test_a_refused_input_is_shown_refused_in_a_whole_page(dump, folder):

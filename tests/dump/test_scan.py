@@ -78,7 +78,8 @@ def test_every_place_that_cannot_be_followed_is_named_counted_and_fails_the_scan
         ("tree/gone.program.bin", "broken_link", None),
         ("tree/locked", "unreadable_folder", None),
         ("tree/loop.comment.bin", "broken_link", None),
-        ("tree/secret.parameter.bin", "unreadable", "parameter"),
+        ("tree/notes.txt", "no_kind", None),
+        ("tree/secret.parameter.bin", "unreadable", None),
         ("tree/sub/d.parameter.bin", "read", "parameter"),
         ("other/e.program.bin", "read", "program"),
         ("missing", "unreadable", None),
@@ -91,15 +92,17 @@ def test_every_place_that_cannot_be_followed_is_named_counted_and_fails_the_scan
         "quorvane-dump: missing: No such file or directory",
     ]
     assert counts(summary) == {
-        "schema": 2, "kind": "summary", "roots": ["tree", "other", "missing"],
-        "files": 7, "read": 4, "refused": 1, "unreadable": 2, "vanished": 0,
-        "unreadable_folders": 1, "broken_links": 2, "programs": 3, "comments": 1, "parameters": 2,
-        "others": 1, "folder_links": 1}
+        "schema": 3, "kind": "summary", "roots": ["tree", "other", "missing"],
+        "files": 8, "read": 4, "refused": 1, "unreadable": 2, "vanished": 0,
+        "unreadable_folders": 1, "broken_links": 2, "no_kind": 1, "programs": 3, "comments": 1, "parameters": 1,
+        "others": 0, "folder_links": 1}
     # The text says the same, with the same lines on stderr.
     code, out, err2 = dump.run("scan", "tree", "other", "missing", cwd=folder, unprivileged=True)
     assert code == 1 and err2 == err
-    assert "3 roots: 7 files (3 program, 1 comment, 2 parameter): 4 read, 1 refused, 2 unreadable, 0 vanished; " \
-           "1 unreadable folders, 2 broken links; 1 other files; 1 links to folders not followed\n" in out.decode()
+    assert "3 roots: 8 files (3 program, 1 comment, 1 parameter): 4 read, 1 refused, 1 of no kind, 2 unreadable, " \
+           "0 vanished; 1 unreadable folders, 2 broken links; 1 links to folders not followed\n" in out.decode()
+    # A file no reader accepts says each reader's reason in its row.
+    assert "tree/notes.txt: of no kind: no reader accepts it: as a program file, " in out.decode()
     assert "tree/locked: unreadable folder: Permission denied\n" in out.decode()
 
 

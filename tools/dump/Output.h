@@ -119,8 +119,12 @@ public:
         else return String(v);
     }
 
-    // Ends the document: a newline (JSON Lines).
-    void EndLine() { out_.Put('\n'); }
+    // Ends the document: a newline (JSON Lines). The next value begins a new
+    // document (--stream writes many through one writer).
+    void EndLine() {
+        out_.Put('\n');
+        if (first_.size() == 1) first_.back() = 1;
+    }
 
 private:
     JsonWriter& Begin(char c);

@@ -36,9 +36,17 @@ struct Refusal {
     std::string reason;
     bool storesZeroLength;
 };
-inline Refusal Explain(const ReadResult& r) {
-    return {RowOf(r.status).code, RefusalWords(r.Why()), StoresZeroLength(r.status)};
+// The dumper counts program entries from 0, as everything it shows; the
+// reader's place names them from 1 (the step index's header entry is 0).
+inline quorvane::Refusal CountedFromZero(quorvane::Refusal why) noexcept {
+    if (why.place == Place::kEntry && why.where > 0) --why.where;
+    return why;
 }
+inline Refusal Explain(const quorvane::Refusal& why) {
+    const quorvane::Refusal shown = CountedFromZero(why);
+    return {RowOf(why.status).code, RefusalWords(shown), StoresZeroLength(why.status)};
+}
+inline Refusal Explain(const ReadResult& r) { return Explain(r.Why()); }
 
 // The address table: 25 slots of 16 bits.
 class AddressView {

@@ -27,18 +27,9 @@ constexpr const char* kProgramName = "quorvane-dump";
 
 // ---- what the scan reads -------------------------------------------------
 
-// The one place the scan decides whether a file is read and as what kind. It
-// is asked about every regular file below the roots (and every file given),
-// on the worker threads, so the walk itself never depends on it. Today the
-// kind comes from the name.
-bool ScanKind(const std::string& name, FileKind& kind) {
-    const std::optional<FileKind> hinted = KindHintedBy(name);
-    if (hinted) kind = *hinted;
-    return hinted.has_value();
-}
-
-// What became of a path. The first six give a row; kOther (a file of no
-// known kind, a pipe, a device) only a count.
+// What became of a path. The first seven give a row; kOther (a pipe, a
+// device) only a count. Every regular file is read, and read as the kind its
+// content shows (or --kind's).
 enum class Outcome : std::uint8_t {
     kRead,
     kRefused,
@@ -46,10 +37,11 @@ enum class Outcome : std::uint8_t {
     kVanished,          // listed by its folder, gone when it was read
     kUnreadableFolder,  // a folder whose entries cannot be listed
     kBrokenLink,        // a symbolic link that leads to nothing
+    kNoKind,            // a file that no reader accepts (each reader's reason in its row)
     kOther,
     kPending,  // a regular file not yet looked at
 };
-constexpr int kRowOutcomes = 6;
+constexpr int kRowOutcomes = 7;
 
 struct OutcomeWords {
     const char* json;  // "outcome" in JSON and CSV
@@ -63,8 +55,13 @@ constexpr OutcomeWords kOutcomeWords[kRowOutcomes] = {
     {"vanished", "vanished", "vanished during the scan: "},
     {"unreadable_folder", "unreadable folder", "cannot list the folder: "},
     {"broken_link", "broken link", "broken link: "},
+    {"no_kind", "of no kind", ""},
 };
-constexpr bool IsProblem(Outcome o) { return o != Outcome::kRead && o != Outcome::kRefused; }
+// The outcomes with a line on stderr of their own (a refusal and a file of
+// no kind say why in their rows).
+constexpr bool IsProblem(Outcome o) {
+    return o != Outcome::kRead && o != Outcome::kRefused && o != Outcome::kNoKind;
+}
 
 struct Item {
     std::string name;
@@ -466,7 +463,10 @@ void WriteRow(Out& out, const Item& item, const Facts& facts, ScanFormat format)
     const int o = static_cast<int>(item.outcome);
     const bool read = item.outcome == Outcome::kRead;
     const Loaded* file = facts.file;
-    const Refusal why = item.outcome == Outcome::kRefused ? Explain(file->result) : Refusal{"", item.error, false};
+    const bool noKind = item.outcome == Outcome::kNoKind;
+    const Refusal why = item.outcome == Outcome::kRefused ? Explain(file->result)
+                        : noKind                          ? Refusal{"no_kind", UntoldWords(*file), false}
+                                                          : Refusal{"", item.error, false};
     const bool program = item.hasKind && item.kind == FileKind::kProgram;
     const bool parameter = item.hasKind && item.kind == FileKind::kParameter;
     if (format == ScanFormat::kJson) {
@@ -486,6 +486,8 @@ void WriteRow(Out& out, const Item& item, const Facts& facts, ScanFormat format)
                 if (!parameter) j.Field("entries", facts.entries);
                 if (program) j.Field("blocks", facts.blocks);
                 if (!program) j.Field("slots", facts.slots);
+            } else if (noKind) {
+                j.Field("reason", std::string_view(why.reason));
             } else {
                 WriteRefusal(j, file->result);
             }
@@ -527,7 +529,7 @@ void WriteRow(Out& out, const Item& item, const Facts& facts, ScanFormat format)
 }
 
 // What one path comes to: its outcome and its row. Runs on a worker thread.
-void ScanItem(Item& item, const EarlierRows& earlier, ScanFormat format) {
+void ScanItem(Item& item, const EarlierRows& earlier, const ScanOptions& options) {
     if (!earlier.empty()) {
         std::string key;
         {
@@ -546,19 +548,20 @@ void ScanItem(Item& item, const EarlierRows& earlier, ScanFormat format) {
     Loaded file;
     Facts facts;
     if (item.outcome == Outcome::kPending) {
-        if (!ScanKind(item.name, item.kind)) {
-            item.outcome = Outcome::kOther;
-            return;
-        }
-        item.hasKind = true;
-        if (!Load(item.name, item.kind, file, item.error)) {
+        if (!Load(item.name, options.kind, file, item.error)) {
             std::string ignored;
             bool gone = false;
             (void)PathType(item.name, false, ignored, gone);
             item.outcome = item.listed && gone ? Outcome::kVanished : Outcome::kUnreadable;
+        } else if (!file.told) {
+            facts.file = &file;
+            item.bytes = file.fileSize;
+            item.outcome = Outcome::kNoKind;
         } else {
             facts.file = &file;
             item.bytes = file.fileSize;
+            item.hasKind = true;
+            item.kind = file.kind;
             const bool read = file.result.status == Status::kOk;
             item.outcome = read ? Outcome::kRead : Outcome::kRefused;
             const std::size_t length = static_cast<std::size_t>(read ? file.result.length : 0);
@@ -576,7 +579,7 @@ void ScanItem(Item& item, const EarlierRows& earlier, ScanFormat format) {
         }
     }
     Out out(item.line);
-    WriteRow(out, item, facts, format);
+    WriteRow(out, item, facts, options.format);
 }
 
 // ---- the summary ---------------------------------------------------------
@@ -588,10 +591,10 @@ struct Counts {
     std::size_t scanned = 0;  // read by a reader in this run (read or refused)
     std::uint64_t bytes = 0;  // their bytes
     std::uint64_t Files() const {
-        return outcomes[0] + outcomes[1] + outcomes[2] + outcomes[3];
+        return outcomes[0] + outcomes[1] + outcomes[2] + outcomes[3] + outcomes[6];
     }
-    // Every file read, nothing in the way.
-    bool Clean() const { return outcomes[0] == Files() + outcomes[4] + outcomes[5]; }
+    // Every file read or of no kind, nothing in the way.
+    bool Clean() const { return outcomes[0] + outcomes[6] == Files() + outcomes[4] + outcomes[5]; }
 };
 
 void WriteSummary(Out& out, const ScanOptions& options, const Counts& c, double seconds, std::size_t roots) {
@@ -613,6 +616,7 @@ void WriteSummary(Out& out, const ScanOptions& options, const Counts& c, double 
         j.Field("vanished", o[3]);
         j.Field("unreadable_folders", o[4]);
         j.Field("broken_links", o[5]);
+        j.Field("no_kind", o[6]);
         for (const KindRow& row : kKindRows) j.Field(std::string(row.name) + "s", c.kinds[static_cast<std::size_t>(row.kind)]);
         j.Field("others", c.others);
         j.Field("folder_links", c.folderLinks);
@@ -631,8 +635,8 @@ void WriteSummary(Out& out, const ScanOptions& options, const Counts& c, double 
     for (const KindRow& row : kKindRows) {
         out.Print("{}{} {}", row.kind == kKindRows.front().kind ? "" : ", ", c.kinds[static_cast<std::size_t>(row.kind)], row.name);
     }
-    out.Print("): {} read, {} refused, {} unreadable, {} vanished; {} unreadable folders, {} broken links", o[0], o[1],
-              o[2], o[3], o[4], o[5]);
+    out.Print("): {} read, {} refused, {} of no kind, {} unreadable, {} vanished; {} unreadable folders, {} broken links",
+              o[0], o[1], o[6], o[2], o[3], o[4], o[5]);
     if (c.others != 0) out.Print("; {} other files", c.others);
     if (c.folderLinks != 0) out.Print("; {} links to folders not followed", c.folderLinks);
     if (c.resumed != 0) out.Print("; {} resumed from an earlier output", c.resumed);
@@ -685,7 +689,7 @@ int RunScan(Out& out, const ScanOptions& options) {
     for (unsigned w = 0; w < jobs; ++w) {
         workers.emplace_back([&] {
             for (std::size_t i; (i = next.fetch_add(1)) < items.size();) {
-                ScanItem(items[i], earlier, options.format);
+                ScanItem(items[i], earlier, options);
                 const std::lock_guard<std::mutex> lock(mutex);
                 items[i].done = true;
                 ready.notify_one();

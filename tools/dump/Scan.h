@@ -10,10 +10,12 @@
 // the rows of one whole scan.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dump/Output.h"
+#include "dump/Readers.h"
 
 namespace quorvane::dump {
 
@@ -25,6 +27,7 @@ struct ScanOptions {
     bool nulSeparated = false;        // the list's names end in NUL, not a line break
     std::vector<std::string> resume;  // earlier JSON Lines outputs whose files are not read again
     unsigned jobs = 0;                // 0: one per core
+    std::optional<FileKind> kind;     // every file read as this kind; none: the kind its content shows
     ScanFormat format = ScanFormat::kText;
     bool progress = false;            // a progress line on stderr
 };
