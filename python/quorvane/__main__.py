@@ -1,8 +1,10 @@
 """``python -m quorvane FILE...``: a short summary of each file.
 
-The kind of each file comes from ``--kind``, else from its name
-(``*.program.bin``, ``*.comment.bin``, ``*.parameter.bin``), else from its
-content. Everything counts from 0. Exit status 0 when every file was read, 1
+The kind of each file comes from ``--kind``, else from its content (the
+kind whose reader takes it the best, as the dumper tells it; the name breaks
+ties). A file no reader takes is refused as the kind its name ends with
+(``*.program.bin``, ``*.comment.bin``, ``*.parameter.bin``), if any; without
+the inspection library the name alone tells the kind. Everything counts from 0. Exit status 0 when every file was read, 1
 when one was refused or missing, 2 for a usage error.
 """
 
@@ -13,7 +15,7 @@ import os
 import sys
 from collections.abc import Sequence
 
-from . import Library, QuorvaneError, load_library, read_addresses, read_comments, read_program, tell_kind
+from . import Library, LibraryNotFoundError, QuorvaneError, load_library, read_addresses, read_comments, read_program, tell_kind
 from .addresses import AddressSlot
 from .program import Program
 
@@ -64,6 +66,15 @@ def _program_lines(path: str, p: Program) -> list[str]:
     return lines
 
 
+def told_kind(path: str, library: Library) -> str | None:
+    """The kind a file is read as without --kind: its content's, else its name's."""
+    try:
+        told = tell_kind(path, library=library)
+    except LibraryNotFoundError:
+        told = None
+    return told or kind_from_name(os.path.basename(path))
+
+
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs the command line; returns the exit status."""
     parser = argparse.ArgumentParser(prog="python -m quorvane", description="A short summary of each file.")
@@ -83,7 +94,7 @@ def main(argv: Sequence[str] | None = None) -> int:
     status = 0
     for path in args.files:
         try:
-            kind = args.kind or kind_from_name(os.path.basename(path)) or tell_kind(path, library=library)
+            kind = args.kind or told_kind(path, library)
             if kind is None:
                 print(f"quorvane: {path}: no reader takes the file as any kind", file=sys.stderr)
                 status = 1

@@ -261,6 +261,10 @@ def test_cli_conventions(repo: Path, library_path: Path, tmp_path: Path) -> None
     renamed.write_bytes((repo / "samples/conveyor.program.bin").read_bytes())
     told = _cli(repo, library_path, str(renamed))  # the name says no kind: the content does
     assert told.returncode == 0 and "7 blocks" in told.stdout
+    misnamed = tmp_path / "MAIN.comment.bin"  # a name that says another kind: the content wins
+    misnamed.write_bytes((repo / "samples/conveyor.program.bin").read_bytes())
+    told = _cli(repo, library_path, str(misnamed))
+    assert told.returncode == 0 and "program file" in told.stdout and "7 blocks" in told.stdout
     as_program = _cli(repo, library_path, "--kind", "program", str(renamed))
     assert as_program.returncode == 0 and "7 blocks" in as_program.stdout
     missing = _cli(repo, library_path, "typo.program.bin", "samples/conveyor.program.bin", cwd=tmp_path)
