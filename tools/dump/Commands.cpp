@@ -8,6 +8,7 @@
 #include <optional>
 #include <cstdio>
 
+#include "dump/Diff.h"
 #include "dump/Dump.h"
 #include "dump/OutputFile.h"
 #include "dump/Platform.h"
@@ -27,6 +28,7 @@ struct Arguments {
     std::string output;  // html: the page to write
     bool csv = false;    // scan --csv
     ScanOptions scan;
+    DiffArguments diff;  // diff and textconv
 };
 
 // A subcommand is one row: a name, a line of help, the options it adds, and
@@ -311,6 +313,11 @@ int RunScanCommand(Arguments& a) {
     return RunScan(out, a.scan);
 }
 
+void SetupDiffCommand(CLI::App& sub, Arguments& a) { SetupDiff(sub, a.diff); }
+void SetupTextconvCommand(CLI::App& sub, Arguments& a) { SetupTextconv(sub, a.diff); }
+int RunDiffCommand(Arguments& a) { return RunDiff(a.diff, a.options.json); }
+int RunTextconvCommand(Arguments& a) { return RunTextconv(a.diff); }
+
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> kSubcommands = {
         {"program", "the step index of program files: steps, block marks, records", SetupProgram, RunProgram},
@@ -322,6 +329,9 @@ const std::vector<Subcommand>& Subcommands() {
         {"html", "one self-contained HTML page of a project: circuit blocks, comments, address slots", SetupHtml, RunHtml},
         {"scan", "every file of a known kind below folders, read in parallel, and a summary; nothing skipped in silence",
          SetupScan, RunScanCommand},
+        {"diff", "what changed between two revisions of a file or a project, block by block (exit 0 same, 1 different, 2 trouble)",
+         SetupDiffCommand, RunDiffCommand},
+        {"textconv", "a text form of a file made for line diffs (git's textconv)", SetupTextconvCommand, RunTextconvCommand},
     };
     return kSubcommands;
 }

@@ -1,0 +1,129 @@
+// The in-order match of two sequences of items known by a hash (blocks,
+// records): common ends, then the items unique in both that keep their order
+// (patience: the longest increasing run), again in each gap between them,
+// and where nothing is unique an in-order match that looks a bounded window
+// ahead. Items are equal when eq(i, j) says so (called only for equal hashes).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace quorvane::diff::detail {
+
+struct Match {
+    std::uint32_t a;
+    std::uint32_t b;
+};
+
+struct Range {
+    std::uint32_t a0, a1, b0, b1;
+};
+
+// The pairs of items unique in both ranges, by hash, in the order of b.
+template <class Equal>
+std::vector<Match> UniquePairs(const std::vector<std::uint64_t>& ha, const std::vector<std::uint64_t>& hb,
+                               const Range& r, Equal&& equal) {
+    struct Item {
+        std::uint64_t hash;
+        std::uint32_t at;
+        bool inB;
+    };
+    std::vector<Item> items;
+    items.reserve(static_cast<std::size_t>(r.a1 - r.a0) + (r.b1 - r.b0));
+    for (std::uint32_t i = r.a0; i < r.a1; ++i) items.push_back({ha[i], i, false});
+    for (std::uint32_t j = r.b0; j < r.b1; ++j) items.push_back({hb[j], j, true});
+    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
+        return x.hash != y.hash ? x.hash < y.hash : (x.inB != y.inB ? !x.inB : x.at < y.at);
+    });
+    std::vector<Match> pairs;
+    for (std::size_t k = 0; k < items.size();) {
+        std::size_t end = k;
+        while (end < items.size() && items[end].hash == items[k].hash) ++end;
+        if (end - k == 2 && !items[k].inB && items[k + 1].inB && equal(items[k].at, items[k + 1].at)) {
+            pairs.push_back({items[k].at, items[k + 1].at});
+        }
+        k = end;
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const Match& x, const Match& y) { return x.b < y.b; });
+    return pairs;
+}
+
+// Splits pairs (in the order of b) into the longest run increasing in a
+// (kept) and the rest (out of order).
+inline void LongestInOrder(const std::vector<Match>& pairs, std::vector<Match>& kept, std::vector<Match>* rest) {
+    std::vector<std::uint32_t> tails;  // per run length, the pair ending the best run
+    std::vector<std::int64_t> before(pairs.size(), -1);
+    for (std::uint32_t k = 0; k < pairs.size(); ++k) {
+        auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].a,
+                                   [&](std::uint32_t t, std::uint32_t a) { return pairs[t].a < a; });
+        if (at != tails.begin()) before[k] = *(at - 1);
+        if (at == tails.end()) tails.push_back(k);
+        else *at = k;
+    }
+    std::vector<bool> inRun(pairs.size(), false);
+    for (std::int64_t k = tails.empty() ? -1 : tails.back(); k >= 0; k = before[static_cast<std::size_t>(k)]) {
+        inRun[static_cast<std::size_t>(k)] = true;
+    }
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (inRun[k]) kept.push_back(pairs[k]);
+        else if (rest != nullptr) rest->push_back(pairs[k]);
+    }
+}
+
+// The equal items of a and b, in order in both.
+template <class Equal>
+std::vector<Match> AlignInOrder(const std::vector<std::uint64_t>& ha, const std::vector<std::uint64_t>& hb,
+                                Equal&& eq, std::uint32_t window) {
+    const auto same = [&](std::uint32_t i, std::uint32_t j) { return ha[i] == hb[j] && eq(i, j); };
+    std::vector<Match> out;
+    std::vector<Range> work{{0, static_cast<std::uint32_t>(ha.size()), 0, static_cast<std::uint32_t>(hb.size())}};
+    while (!work.empty()) {
+        Range r = work.back();
+        work.pop_back();
+        while (r.a0 < r.a1 && r.b0 < r.b1 && same(r.a0, r.b0)) out.push_back({r.a0++, r.b0++});
+        while (r.a0 < r.a1 && r.b0 < r.b1 && same(r.a1 - 1, r.b1 - 1)) out.push_back({--r.a1, --r.b1});
+        if (r.a0 == r.a1 || r.b0 == r.b1) continue;
+        std::vector<Match> anchors;
+        LongestInOrder(UniquePairs(ha, hb, r, eq), anchors, nullptr);
+        if (!anchors.empty()) {
+            std::uint32_t a = r.a0, b = r.b0;
+            for (const Match& m : anchors) {
+                if (m.a > a && m.b > b) work.push_back({a, m.a, b, m.b});
+                out.push_back(m);
+                a = m.a + 1;
+                b = m.b + 1;
+            }
+            if (r.a1 > a && r.b1 > b) work.push_back({a, r.a1, b, r.b1});
+            continue;
+        }
+        // Nothing unique: equal items in order; at a difference, the nearest
+        // equal item within the window on either side, else both passed over.
+        std::uint32_t i = r.a0, j = r.b0;
+        while (i < r.a1 && j < r.b1) {
+            if (same(i, j)) {
+                out.push_back({i++, j++});
+                continue;
+            }
+            bool found = false;
+            for (std::uint32_t k = 1; k <= window && !found; ++k) {
+                if (j + k < r.b1 && same(i, j + k)) {
+                    j += k;
+                    found = true;
+                } else if (i + k < r.a1 && same(i + k, j)) {
+                    i += k;
+                    found = true;
+                }
+            }
+            if (!found) {
+                ++i;
+                ++j;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Match& x, const Match& y) { return x.b < y.b; });
+    return out;
+}
+
+}  // namespace quorvane::diff::detail
