@@ -63,7 +63,7 @@ inline void LongestInOrder(const std::vector<Match>& pairs, std::vector<Match>& 
         else *at = k;
     }
     std::vector<bool> inRun(pairs.size(), false);
-    for (std::int64_t k = tails.empty() ? -1 : tails.back(); k >= 0; k = before[static_cast<std::size_t>(k)]) {
+    for (std::int64_t k = tails.empty() ? std::int64_t{-1} : std::int64_t{tails.back()}; k >= 0; k = before[static_cast<std::size_t>(k)]) {
         inRun[static_cast<std::size_t>(k)] = true;
     }
     for (std::size_t k = 0; k < pairs.size(); ++k) {

@@ -157,11 +157,13 @@ void ChangedBlock(Out& out, const diff::ProgramSplit& a, const diff::ProgramSpli
         switch (r.op) {
             case Op::kSame: {
                 // Context records next to the changes; the rest counted.
-                const std::uint32_t head = k + 1 < op.records.size() ? std::min<std::uint32_t>(context, r.count) : 0;
-                const std::uint32_t tail = k > 0 ? std::min<std::uint32_t>(context, r.count - head) : 0;
-                for (std::uint32_t i = 0; i < tail; ++i) RecordLine(out, ' ', b, firstB + r.newFirst + i, "", c);
-                if (r.count > head + tail) out.Print("  ... {} {} the same\n", r.count - head - tail, Plural(r.count - head - tail, "record", "records"));
-                for (std::uint32_t i = r.count - head; i < r.count; ++i) RecordLine(out, ' ', b, firstB + r.newFirst + i, "", c);
+                const std::uint32_t after = k > 0 ? std::min<std::uint32_t>(context, r.count) : 0;
+                const std::uint32_t before = k + 1 < op.records.size() ? std::min<std::uint32_t>(context, r.count - after) : 0;
+                for (std::uint32_t i = 0; i < after; ++i) RecordLine(out, ' ', b, firstB + r.newFirst + i, "", c);
+                if (r.count > after + before) {
+                    out.Print("  ... {} {} the same\n", r.count - after - before, Plural(r.count - after - before, "record", "records"));
+                }
+                for (std::uint32_t i = r.count - before; i < r.count; ++i) RecordLine(out, ' ', b, firstB + r.newFirst + i, "", c);
                 break;
             }
             case Op::kRemoved:
