@@ -72,21 +72,26 @@ inline void LongestInOrder(const std::vector<Match>& pairs, std::vector<Match>& 
     }
 }
 
-// The equal items of a and b, in order in both.
+// The equal items of a and b, in order in both. anchors, when given, are
+// the unique pairs in order over the whole of both (already found).
 template <class Equal>
 std::vector<Match> AlignInOrder(const std::vector<std::uint64_t>& ha, const std::vector<std::uint64_t>& hb,
-                                Equal&& eq, std::uint32_t window) {
+                                Equal&& eq, std::uint32_t window, const std::vector<Match>* given = nullptr) {
     const auto same = [&](std::uint32_t i, std::uint32_t j) { return ha[i] == hb[j] && eq(i, j); };
     std::vector<Match> out;
     std::vector<Range> work{{0, static_cast<std::uint32_t>(ha.size()), 0, static_cast<std::uint32_t>(hb.size())}};
     while (!work.empty()) {
         Range r = work.back();
         work.pop_back();
-        while (r.a0 < r.a1 && r.b0 < r.b1 && same(r.a0, r.b0)) out.push_back({r.a0++, r.b0++});
-        while (r.a0 < r.a1 && r.b0 < r.b1 && same(r.a1 - 1, r.b1 - 1)) out.push_back({--r.a1, --r.b1});
-        if (r.a0 == r.a1 || r.b0 == r.b1) continue;
         std::vector<Match> anchors;
-        LongestInOrder(UniquePairs(ha, hb, r, eq), anchors, nullptr);
+        if (given != nullptr) {
+            anchors = *given;
+            given = nullptr;
+        }
+        while (anchors.empty() && r.a0 < r.a1 && r.b0 < r.b1 && same(r.a0, r.b0)) out.push_back({r.a0++, r.b0++});
+        while (anchors.empty() && r.a0 < r.a1 && r.b0 < r.b1 && same(r.a1 - 1, r.b1 - 1)) out.push_back({--r.a1, --r.b1});
+        if (r.a0 == r.a1 || r.b0 == r.b1) continue;
+        if (anchors.empty()) LongestInOrder(UniquePairs(ha, hb, r, eq), anchors, nullptr);
         if (!anchors.empty()) {
             std::uint32_t a = r.a0, b = r.b0;
             for (const Match& m : anchors) {

@@ -156,6 +156,11 @@ ByteView ProgramSplit::Header() const noexcept {
 bool SplitProgram(ByteView file, ProgramSplit& split) {
     split = ProgramSplit();
     split.file = file;
+    // Records are 2 bytes or more, 4 or 5 mostly: room for that many, to spare the copies of growing.
+    const std::size_t expected = file.size() / 4 + 16;
+    split.offsets.reserve(expected);
+    split.steps.reserve(expected);
+    split.uses.reserve(expected);
     Splitter splitter(split);
     const RecordsEnd end = ViewRecords(file, splitter);
     split.refusal = end.refusal;
@@ -199,8 +204,9 @@ ProgramDiff DiffPrograms(const ProgramSplit& a, const ProgramSplit& b) {
     std::vector<std::uint32_t> partnerB(nb, 0);
 
     // Blocks unique in both revisions, out of the longest in-order run: moved.
+    std::vector<Match> kept;
     {
-        std::vector<Match> kept, moved;
+        std::vector<Match> moved;
         detail::LongestInOrder(detail::UniquePairs(a.hashes, b.hashes, {0, na, 0, nb}, equal), kept, &moved);
         for (const Match& m : moved) {
             stateA[m.a] = Op::kMoved;
@@ -217,8 +223,15 @@ ProgramDiff DiffPrograms(const ProgramSplit& a, const ProgramSplit& b) {
     for (std::uint32_t j = 0; j < nb; ++j) {
         if (stateB[j] != Op::kMoved) keepB.push_back(j), hb.push_back(b.hashes[j]);
     }
+    // The in-order unique pairs anchor the match, in the indexes of what is kept.
+    {
+        std::vector<std::uint32_t> atA(na), atB(nb);
+        for (std::uint32_t k = 0; k < keepA.size(); ++k) atA[keepA[k]] = k;
+        for (std::uint32_t k = 0; k < keepB.size(); ++k) atB[keepB[k]] = k;
+        for (Match& m : kept) m = {atA[m.a], atB[m.b]};
+    }
     const std::vector<Match> matches = detail::AlignInOrder(
-        ha, hb, [&](std::uint32_t i, std::uint32_t j) { return equal(keepA[i], keepB[j]); }, kResyncWindow);
+        ha, hb, [&](std::uint32_t i, std::uint32_t j) { return equal(keepA[i], keepB[j]); }, kResyncWindow, &kept);
 
     // Between two matches, the blocks left are paired in order by similarity.
     const auto pair = [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t j0, std::uint32_t j1) {
