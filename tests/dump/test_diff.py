@@ -34,9 +34,22 @@ def prog(blocks, header=None):
     return bytes(data)
 
 
+def diff_schema():
+    import jsonschema
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "..", "..", "tools", "dump", "quorvane-diff.schema.json")) as f:
+        return jsonschema.Draft202012Validator(json.load(f))
+
+
+SCHEMA = diff_schema()
+
+
 def rebuild(old, lines):
-    """NEW from OLD and the diff's JSON Lines alone."""
+    """NEW from OLD and the diff's JSON Lines alone (each document checked against the schema)."""
     docs = [json.loads(line) for line in lines.splitlines()]
+    for d in docs:
+        errors = sorted(SCHEMA.iter_errors(d), key=str)
+        assert not errors, (d, errors[0])
     assert docs[0]["schema"] == "quorvane-diff" and docs[0]["version"] == 1
     out = bytearray()
     kind = docs[0]["kind"]

@@ -24,7 +24,7 @@ namespace {
 
 using diff::Op;
 
-// The version of the JSON Lines the diff writes (quorvane-dump.schema.json, "diff").
+// The version of the JSON Lines the diff writes (quorvane-diff.schema.json).
 constexpr int kDiffSchemaVersion = 1;
 // Bytes a line of a changed header shows.
 constexpr std::size_t kHeaderRow = 16;
