@@ -21,32 +21,40 @@ struct Range {
     std::uint32_t a0, a1, b0, b1;
 };
 
-// The pairs of items unique in both ranges, by hash, in the order of b.
+// The pairs of items unique in both ranges, by hash, in the order of b:
+// an open-addressed table of a's hashes (one and a half slots an item),
+// counted against b's.
 template <class Equal>
 std::vector<Match> UniquePairs(const std::vector<std::uint64_t>& ha, const std::vector<std::uint64_t>& hb,
                                const Range& r, Equal&& equal) {
-    struct Item {
+    constexpr std::uint32_t kNone = 0xFFFFFFFFu, kMany = 0xFFFFFFFEu;
+    struct Slot {
         std::uint64_t hash;
-        std::uint32_t at;
-        bool inB;
+        std::uint32_t a;  // the item of a with this hash, kMany, or kNone for an empty slot
+        std::uint32_t b;  // the item of b with this hash, kMany, or kNone
     };
-    std::vector<Item> items;
-    items.reserve(static_cast<std::size_t>(r.a1 - r.a0) + (r.b1 - r.b0));
-    for (std::uint32_t i = r.a0; i < r.a1; ++i) items.push_back({ha[i], i, false});
-    for (std::uint32_t j = r.b0; j < r.b1; ++j) items.push_back({hb[j], j, true});
-    std::sort(items.begin(), items.end(), [](const Item& x, const Item& y) {
-        return x.hash != y.hash ? x.hash < y.hash : (x.inB != y.inB ? !x.inB : x.at < y.at);
-    });
-    std::vector<Match> pairs;
-    for (std::size_t k = 0; k < items.size();) {
-        std::size_t end = k;
-        while (end < items.size() && items[end].hash == items[k].hash) ++end;
-        if (end - k == 2 && !items[k].inB && items[k + 1].inB && equal(items[k].at, items[k + 1].at)) {
-            pairs.push_back({items[k].at, items[k + 1].at});
-        }
-        k = end;
+    const std::size_t n = r.a1 - r.a0;
+    const std::size_t size = n + n / 2 + 1;
+    std::vector<Slot> table(size, Slot{0, kNone, kNone});
+    const auto find = [&](std::uint64_t h) -> Slot& {
+        std::size_t at = static_cast<std::size_t>((h ^ (h >> 29)) % size);
+        while (table[at].a != kNone && table[at].hash != h) at = at + 1 == size ? 0 : at + 1;
+        return table[at];
+    };
+    for (std::uint32_t i = r.a0; i < r.a1; ++i) {
+        Slot& s = find(ha[i]);
+        if (s.a == kNone) s = {ha[i], i, kNone};
+        else s.a = kMany;
     }
-    std::sort(pairs.begin(), pairs.end(), [](const Match& x, const Match& y) { return x.b < y.b; });
+    for (std::uint32_t j = r.b0; j < r.b1; ++j) {
+        Slot& s = find(hb[j]);
+        if (s.a != kNone) s.b = s.b == kNone ? j : kMany;
+    }
+    std::vector<Match> pairs;
+    for (std::uint32_t j = r.b0; j < r.b1; ++j) {
+        const Slot& s = find(hb[j]);
+        if (s.a != kNone && s.a != kMany && s.b == j && equal(s.a, j)) pairs.push_back({s.a, j});
+    }
     return pairs;
 }
 
@@ -54,7 +62,8 @@ std::vector<Match> UniquePairs(const std::vector<std::uint64_t>& ha, const std::
 // (kept) and the rest (out of order).
 inline void LongestInOrder(const std::vector<Match>& pairs, std::vector<Match>& kept, std::vector<Match>* rest) {
     std::vector<std::uint32_t> tails;  // per run length, the pair ending the best run
-    std::vector<std::int64_t> before(pairs.size(), -1);
+    constexpr std::uint32_t kFirst = 0xFFFFFFFFu;  // no pair before it
+    std::vector<std::uint32_t> before(pairs.size(), kFirst);
     for (std::uint32_t k = 0; k < pairs.size(); ++k) {
         auto at = std::lower_bound(tails.begin(), tails.end(), pairs[k].a,
                                    [&](std::uint32_t t, std::uint32_t a) { return pairs[t].a < a; });
@@ -63,9 +72,7 @@ inline void LongestInOrder(const std::vector<Match>& pairs, std::vector<Match>& 
         else *at = k;
     }
     std::vector<bool> inRun(pairs.size(), false);
-    for (std::int64_t k = tails.empty() ? std::int64_t{-1} : std::int64_t{tails.back()}; k >= 0; k = before[static_cast<std::size_t>(k)]) {
-        inRun[static_cast<std::size_t>(k)] = true;
-    }
+    for (std::uint32_t k = tails.empty() ? kFirst : tails.back(); k != kFirst; k = before[k]) inRun[k] = true;
     for (std::size_t k = 0; k < pairs.size(); ++k) {
         if (inRun[k]) kept.push_back(pairs[k]);
         else if (rest != nullptr) rest->push_back(pairs[k]);
@@ -127,7 +134,13 @@ std::vector<Match> AlignInOrder(const std::vector<std::uint64_t>& ha, const std:
             }
         }
     }
-    std::sort(out.begin(), out.end(), [](const Match& x, const Match& y) { return x.b < y.b; });
+    // In the order of b: each item of b is matched once at most.
+    std::vector<std::uint32_t> partner(hb.size(), 0xFFFFFFFFu);
+    for (const Match& m : out) partner[m.b] = m.a;
+    out.clear();
+    for (std::uint32_t j = 0; j < partner.size(); ++j) {
+        if (partner[j] != 0xFFFFFFFFu) out.push_back({partner[j], j});
+    }
     return out;
 }
 

@@ -132,16 +132,31 @@ std::vector<RecordOp> DiffRecords(const ProgramSplit& a, std::size_t blockA, con
     return ops;
 }
 
+// The blocks of one revision that are not moved, by their index among
+// them; without a move, all of them and no copy.
+class Kept {
+public:
+    Kept(const std::vector<std::uint64_t>& hashes, const std::vector<Op>& state, bool anyMoved) : all_(hashes) {
+        if (!anyMoved) return;
+        for (std::uint32_t i = 0; i < hashes.size(); ++i) {
+            if (state[i] != Op::kMoved) index_.push_back(i), hashes_.push_back(hashes[i]);
+        }
+        copied_ = true;
+    }
+    std::uint32_t size() const noexcept { return static_cast<std::uint32_t>(Hashes().size()); }
+    std::uint32_t operator[](std::uint32_t k) const noexcept { return copied_ ? index_[k] : k; }
+    const std::vector<std::uint64_t>& Hashes() const noexcept { return copied_ ? hashes_ : all_; }
+
+private:
+    const std::vector<std::uint64_t>& all_;
+    std::vector<std::uint32_t> index_;
+    std::vector<std::uint64_t> hashes_;
+    bool copied_ = false;
+};
+
 }  // namespace
 
-ByteView ProgramSplit::RecordBytes(std::size_t first, std::size_t last) const noexcept {
-    const ByteView body(file.data() + kProgramHeaderSize, file.size() - kProgramHeaderSize);
-    const std::size_t from = offsets[first];
-    const std::size_t to = last < offsets.size() ? offsets[last] : body.size();
-    ByteView s;
-    (void)body.Sub(from, to - from, s);
-    return s;
-}
+static_assert(ProgramSplit::kBodyAt == kProgramHeaderSize);
 
 std::uint64_t ProgramSplit::FileOffset(std::size_t record) const noexcept {
     return kProgramHeaderSize + static_cast<std::uint64_t>(offsets[record]);
@@ -165,12 +180,22 @@ bool SplitProgram(ByteView file, ProgramSplit& split) {
     const RecordsEnd end = ViewRecords(file, splitter);
     split.refusal = end.refusal;
     if (end.refusal.status != Status::kOk) return false;
+    split.whole = end.reached == end.bodyLength;
     // The records tile the body: the last one ends where the body does.
     split.offsets.push_back(static_cast<std::uint32_t>(end.bodyLength));
     split.firstRecord.push_back(static_cast<std::uint32_t>(split.uses.size()));
+    for (auto* v : {&split.offsets, &split.steps, &split.firstRecord}) v->shrink_to_fit();
+    split.uses.shrink_to_fit();
+    split.kinds.shrink_to_fit();
     split.hashes.resize(split.kinds.size());
     for (std::size_t b = 0; b < split.hashes.size(); ++b) split.hashes[b] = Fingerprint(split.BlockBytes(b));
     return true;
+}
+
+bool SplitTellsProgram(const ProgramSplit& split, std::string_view fileName) noexcept {
+    const std::optional<FileKind> hint = KindHintedBy(fileName);
+    return kKindRows[0].kind == FileKind::kProgram && split.refusal.status == Status::kOk && split.whole &&
+           (!hint || *hint == FileKind::kProgram);
 }
 
 const char* OpName(Op op) noexcept {
@@ -205,6 +230,7 @@ ProgramDiff DiffPrograms(const ProgramSplit& a, const ProgramSplit& b) {
 
     // Blocks unique in both revisions, out of the longest in-order run: moved.
     std::vector<Match> kept;
+    bool anyMoved = false;
     {
         std::vector<Match> moved;
         detail::LongestInOrder(detail::UniquePairs(a.hashes, b.hashes, {0, na, 0, nb}, equal), kept, &moved);
@@ -213,25 +239,21 @@ ProgramDiff DiffPrograms(const ProgramSplit& a, const ProgramSplit& b) {
             stateB[m.b] = Op::kMoved;
             partnerB[m.b] = m.a;
         }
+        anyMoved = !moved.empty();
     }
-    // The others, matched in order.
-    std::vector<std::uint32_t> keepA, keepB;  // indexes of the blocks not moved
-    std::vector<std::uint64_t> ha, hb;
-    for (std::uint32_t i = 0; i < na; ++i) {
-        if (stateA[i] != Op::kMoved) keepA.push_back(i), ha.push_back(a.hashes[i]);
-    }
-    for (std::uint32_t j = 0; j < nb; ++j) {
-        if (stateB[j] != Op::kMoved) keepB.push_back(j), hb.push_back(b.hashes[j]);
-    }
-    // The in-order unique pairs anchor the match, in the indexes of what is kept.
-    {
+    // The others, matched in order: the blocks not moved (all of them, with
+    // no copy, where none moved).
+    Kept keepA(a.hashes, stateA, anyMoved), keepB(b.hashes, stateB, anyMoved);
+    if (anyMoved) {
+        // The in-order unique pairs anchor the match, in the indexes of what is kept.
         std::vector<std::uint32_t> atA(na), atB(nb);
         for (std::uint32_t k = 0; k < keepA.size(); ++k) atA[keepA[k]] = k;
         for (std::uint32_t k = 0; k < keepB.size(); ++k) atB[keepB[k]] = k;
         for (Match& m : kept) m = {atA[m.a], atB[m.b]};
     }
     const std::vector<Match> matches = detail::AlignInOrder(
-        ha, hb, [&](std::uint32_t i, std::uint32_t j) { return equal(keepA[i], keepB[j]); }, kResyncWindow, &kept);
+        keepA.Hashes(), keepB.Hashes(), [&](std::uint32_t i, std::uint32_t j) { return equal(keepA[i], keepB[j]); },
+        kResyncWindow, &kept);
 
     // Between two matches, the blocks left are paired in order by similarity.
     const auto pair = [&](std::uint32_t i0, std::uint32_t i1, std::uint32_t j0, std::uint32_t j1) {
@@ -257,7 +279,7 @@ ProgramDiff DiffPrograms(const ProgramSplit& a, const ProgramSplit& b) {
         i = m.a + 1;
         j = m.b + 1;
     }
-    pair(i, static_cast<std::uint32_t>(keepA.size()), j, static_cast<std::uint32_t>(keepB.size()));
+    pair(i, keepA.size(), j, keepB.size());
 
     // The operations in the new revision's order; the old blocks removed go
     // before what stands in their place.

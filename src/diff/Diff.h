@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ByteView.h"
@@ -49,6 +50,7 @@ inline constexpr std::uint32_t kPairingWindow = 8;
 // offsets[r] to offsets[r + 1] (the last one ends at the body's end, its
 // length byte may say more); the records tile the body.
 struct ProgramSplit {
+    static constexpr std::size_t kBodyAt = 68;  // the program header's size (ProgramLayout.h, checked in Diff.cpp)
     ByteView file;
     std::vector<std::uint32_t> offsets;  // records + 1 body offsets
     std::vector<std::uint32_t> steps;    // per record: its step (an entry's) or the step counter where it stands
@@ -57,12 +59,16 @@ struct ProgramSplit {
     std::vector<std::uint64_t> hashes;       // per block: its fingerprint
     std::vector<std::uint16_t> kinds;        // per block: the marks of its first entry (BlockKindName)
     Refusal refusal;                         // kOk when the reader accepts the file
+    bool whole = false;                      // accepted, and its last record ends where the body does
 
     std::size_t Blocks() const noexcept { return hashes.size(); }
     std::size_t Records() const noexcept { return uses.size(); }
     std::uint32_t RecordCount(std::size_t block) const noexcept { return firstRecord[block + 1] - firstRecord[block]; }
     // Body bytes of records [first, last).
-    ByteView RecordBytes(std::size_t first, std::size_t last) const noexcept;
+    ByteView RecordBytes(std::size_t first, std::size_t last) const noexcept {
+        // offsets[Records()] is the body's length: every range lies inside the file.
+        return ByteView(file.data() + kBodyAt + offsets[first], offsets[last] - offsets[first]);
+    }
     ByteView BlockBytes(std::size_t block) const noexcept {
         return RecordBytes(firstRecord[block], firstRecord[block + 1]);
     }
@@ -74,6 +80,12 @@ struct ProgramSplit {
 // Splits a whole program file; false (with refusal set) when the reader
 // refuses it. Throws std::bad_alloc when memory runs out.
 bool SplitProgram(ByteView file, ProgramSplit& split);
+
+// True when Recognize(split.file, fileName) tells a program, known from the
+// split alone: the program row is tried first, and a program the reader
+// accepts whole (a typical fit) is one unless the name hints at another
+// kind. False: ask Recognize.
+bool SplitTellsProgram(const ProgramSplit& split, std::string_view fileName) noexcept;
 
 enum class Op : std::uint8_t { kSame, kMoved, kChanged, kAdded, kRemoved };
 const char* OpName(Op op) noexcept;  // "same", "moved", "changed", "added", "removed"

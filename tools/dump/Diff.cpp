@@ -496,9 +496,10 @@ int ParameterPair(Out& out, const Input& ia, const Input& ib, const DiffArgument
     return 1;
 }
 
-int ProgramPair(Out& out, const Input& ia, const Input& ib, const DiffArguments& args, bool json, const Colors& c) {
-    diff::ProgramSplit a, b;
-    const bool okA = diff::SplitProgram(ia.View(), a), okB = diff::SplitProgram(ib.View(), b);
+int ProgramPair(Out& out, const Input& ia, const Input& ib, diff::ProgramSplit& a, diff::ProgramSplit& b,
+                const DiffArguments& args, bool json, const Colors& c) {
+    const bool okA = a.refusal.status == Status::kOk || diff::SplitProgram(ia.View(), a);
+    const bool okB = b.refusal.status == Status::kOk || diff::SplitProgram(ib.View(), b);
     if (!okA) Refused(ia, FileKind::kProgram, a.refusal);
     if (!okB) Refused(ib, FileKind::kProgram, b.refusal);
     if (!okA || !okB) return 2;
@@ -511,17 +512,31 @@ int ProgramPair(Out& out, const Input& ia, const Input& ib, const DiffArguments&
     return same ? 0 : 1;
 }
 
-int DiffPair(Out& out, Input& ia, Input& ib, const DiffArguments& args, bool json, const Colors& c) {
-    const std::optional<FileKind> ka = KindOf(ia), kb = KindOf(ib);
-    if (!ka || !kb) return 2;
-    if (*ka != *kb) {
-        ReportError(ib.name, std::string("is a ") + KindName(*kb) + " file, " + ia.name + " a " + KindName(*ka) +
-                                 " file: only files of one kind compare");
-        return 2;
+// The kind of a file by its content. The split a program needs serves as
+// the test where it can (SplitTellsProgram), so a large program is walked
+// once, not twice; split keeps it (refusal kTooShort where none was made).
+std::optional<FileKind> KindOf(const Input& in, diff::ProgramSplit& split) {
+    const std::optional<FileKind> hint = KindHintedBy(in.name);
+    if (!hint || *hint == FileKind::kProgram) {
+        if (diff::SplitProgram(in.View(), split) && diff::SplitTellsProgram(split, in.name)) return FileKind::kProgram;
     }
+    split = diff::ProgramSplit();
+    split.refusal.status = Status::kTooShort;  // not split: SplitProgram is called again if needed
+    return KindOf(in);
+}
+
+int DiffPair(Out& out, Input& ia, Input& ib, const DiffArguments& args, bool json, const Colors& c) {
     try {
+        diff::ProgramSplit a, b;
+        const std::optional<FileKind> ka = KindOf(ia, a), kb = KindOf(ib, b);
+        if (!ka || !kb) return 2;
+        if (*ka != *kb) {
+            ReportError(ib.name, std::string("is a ") + KindName(*kb) + " file, " + ia.name + " a " + KindName(*ka) +
+                                     " file: only files of one kind compare");
+            return 2;
+        }
         switch (*ka) {
-            case FileKind::kProgram: return ProgramPair(out, ia, ib, args, json, c);
+            case FileKind::kProgram: return ProgramPair(out, ia, ib, a, b, args, json, c);
             case FileKind::kComment: return CommentPair(out, ia, ib, args, json, c);
             case FileKind::kParameter: return ParameterPair(out, ia, ib, args, json, c);
         }
