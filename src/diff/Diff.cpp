@@ -393,17 +393,21 @@ bool DiffComments(ByteView older, ByteView newer, CommentDiff& diff, Refusal& ol
             ++n;
         }
     }
-    // An unpaired new entry whose slots equal those of an unpaired old one: renamed.
+    // An unpaired new entry whose slots equal those of an unpaired old one
+    // (the first such, in order): renamed.
+    std::map<std::vector<std::string>, std::vector<std::size_t>> bySlots;
+    for (std::size_t o = ea.size(); o-- > 0;) {
+        if (!pairedA[o] && !ea[o].slots.empty()) bySlots[ea[o].slots].push_back(o);
+    }
     for (std::size_t k = 0; k < eb.size(); ++k) {
         if (partner[k] >= 0) continue;
-        for (std::size_t o = 0; o < ea.size(); ++o) {
-            if (!pairedA[o] && !ea[o].slots.empty() && ea[o].slots == eb[k].slots) {
-                partner[k] = static_cast<std::int64_t>(o);
-                pairedA[o] = true;
-                diff.entries.push_back({Op::kMoved, ea[o].entry, eb[k].entry, ea[o].label, eb[k].label, {}});
-                break;
-            }
-        }
+        auto it = bySlots.find(eb[k].slots);
+        if (it == bySlots.end() || it->second.empty()) continue;
+        const std::size_t o = it->second.back();
+        it->second.pop_back();
+        partner[k] = static_cast<std::int64_t>(o);
+        pairedA[o] = true;
+        diff.entries.push_back({Op::kMoved, ea[o].entry, eb[k].entry, ea[o].label, eb[k].label, {}});
     }
     for (std::size_t o = 0; o < ea.size(); ++o) {
         if (!pairedA[o]) diff.entries.push_back({Op::kRemoved, ea[o].entry, -1, ea[o].label, {}, {}});

@@ -153,7 +153,7 @@ def test_identical_files_say_nothing_and_exit_0(dump, tmp_path):
         assert dump.run("diff", *args, str(a), str(b)) == (0, b"", "")
 
 
-def test_trouble_exits_2_and_names_the_file(dump, tmp_path):
+def test_trouble_exits_2_and_kinds_are_told_by_content(dump, tmp_path):
     good, bad = tmp_path / "MAIN.PRG", tmp_path / "BROKEN.PRG"
     good.write_bytes(prog(BASE))
     bad.write_bytes(prog(BASE) + bytes([0, 0]))  # a record of length 0
@@ -161,6 +161,12 @@ def test_trouble_exits_2_and_names_the_file(dump, tmp_path):
     assert status == 2 and out == b"" and "BROKEN.PRG" in err and "refused" in err
     status, _, err = dump.run("diff", str(good), str(tmp_path / "MISSING.PRG"))
     assert status == 2 and "MISSING.PRG" in err
+    # kinds by content: programs under names that hint at comments still compare as programs
+    a, b = tmp_path / "OLD.comment.bin", tmp_path / "NEW.comment.bin"
+    a.write_bytes(prog(BASE))
+    b.write_bytes(prog(BASE[1:]))
+    status, out, err = dump.run("diff", "--stat", str(a), str(b))
+    assert (status, err) == (1, "") and b"(program): blocks 0 changed, 0 added, 1 removed" in out
     cmt = tmp_path / "MAIN.CMT"
     cmt.write_bytes(comment([(b"X0", 1)], 8, [b"HELLO"]))
     status, _, err = dump.run("diff", str(good), str(cmt))

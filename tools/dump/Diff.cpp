@@ -517,11 +517,12 @@ int ProgramPair(Out& out, const Input& ia, const Input& ib, diff::ProgramSplit& 
 // once, not twice; split keeps it (refusal kTooShort where none was made).
 std::optional<FileKind> KindOf(const Input& in, diff::ProgramSplit& split) {
     const std::optional<FileKind> hint = KindHintedBy(in.name);
-    if (!hint || *hint == FileKind::kProgram) {
-        if (diff::SplitProgram(in.View(), split) && diff::SplitTellsProgram(split, in.name)) return FileKind::kProgram;
+    if ((!hint || *hint == FileKind::kProgram) && diff::SplitProgram(in.View(), split) &&
+        diff::SplitTellsProgram(split, in.name)) {
+        return FileKind::kProgram;
     }
     split = diff::ProgramSplit();
-    split.refusal.status = Status::kTooShort;  // not split: SplitProgram is called again if needed
+    split.refusal.status = Status::kTooShort;  // not split: ProgramPair splits it if it is a program
     return KindOf(in);
 }
 
