@@ -256,7 +256,7 @@ def test_two_project_folders_paired_by_kind(dump, tmp_path):
         (d / "README.TXT").write_bytes(b"not a project file")
     status, out, err = dump.run("diff", "--stat", "v1", "v2", cwd=tmp_path)
     assert status == 1, err
-    lines = sorted(out.decode().splitlines())
+    lines = sorted(out.decode().replace("\\", "/").splitlines())  # the Windows build joins with a backslash
     assert len(lines) == 2
     assert lines[0].startswith("v1/MAIN.CMT -> v2/MAIN.CMT (comment): entries 1 changed")
     assert lines[1].startswith("v1/MAIN.PRG -> v2/MAIN.PRG (program): blocks 0 changed, 1 added")
