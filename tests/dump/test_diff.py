@@ -195,6 +195,22 @@ HAND_TEXT = """\
 """
 
 
+HAND_JSON = """\
+{"schema":"quorvane-diff","version":1,"kind":"program","old":{"name":"OLD.PRG","size":188,"blocks":6,"records":24},\
+"new":{"name":"NEW.PRG","size":213,"blocks":7,"records":29}}
+{"op":"header","same":true,"length":68}
+{"op":"same","old":0,"new":0,"count":2,"old_at":68,"length":40}
+{"op":"changed","old":2,"new":2,"old_steps":[8,11],"new_steps":[8,12],"similarity_percent":89,"records":[\
+{"op":"same","old":0,"new":0,"count":3,"old_at":108,"length":15},{"op":"added","new":3,"count":1,"bytes":"0508010000"},\
+{"op":"same","old":3,"new":4,"count":1,"old_at":123,"length":5}]}
+{"op":"same","old":3,"new":3,"count":1,"old_at":128,"length":20}
+{"op":"added","new":4,"new_steps":[17,20],"records":4,"bytes":"0500014D00050601000005070100000542010000"}
+{"op":"same","old":4,"new":5,"count":2,"old_at":148,"length":40}
+{"op":"end","same":false,"new_size":213,"blocks":{"same":5,"moved":0,"changed":1,"added":1,"removed":0},\
+"records":{"changed":0,"added":5,"removed":0}}
+"""
+
+
 def test_text_and_stat_of_a_hand_made_revision(dump, tmp_path):
     a, b = tmp_path / "OLD.PRG", tmp_path / "NEW.PRG"
     a.write_bytes(prog(HAND_OLD))
@@ -205,6 +221,11 @@ def test_text_and_stat_of_a_hand_made_revision(dump, tmp_path):
     status, out, _ = dump.run("diff", "--stat", "OLD.PRG", "NEW.PRG", cwd=tmp_path)
     assert out.decode() == ("OLD.PRG -> NEW.PRG (program): blocks 1 changed, 1 added, 0 removed, 0 moved, 5 same; "
                             "records 0 changed, 5 added, 0 removed\n")
+    status, out, _ = dump.run("diff", "--json", "OLD.PRG", "NEW.PRG", cwd=tmp_path)
+    # Blocks of 20 bytes from offset 68: blocks 0-1 copied (68-108), block 2 changed (its first three
+    # records copied from 108, a record added, its last copied from 123), block 3 copied (128), a block
+    # added (its 20 bytes), blocks 4-5 copied (148-188).
+    assert out.decode() == HAND_JSON
     status, out, _ = dump.run("diff", "--color=always", "OLD.PRG", "NEW.PRG", cwd=tmp_path)
     assert b"\x1b[32m+" in out and b"\x1b[36m@@" in out
     status, out, _ = dump.run("diff", "OLD.PRG", "NEW.PRG", cwd=tmp_path)  # not a terminal: no colour
