@@ -364,8 +364,12 @@ def test_git_shows_block_level_changes(git):
     assert "-slot  6 CODE_144   5" in log and "+slot  6 CODE_144   6" in log
     shown = git("show", "--textconv", "HEAD~1:MAIN.PRG")
     assert shown.startswith("program\nheader ") and "block plain, 4 records" in shown
-    moved = git("diff", "--color-moved=zebra", "--color=always", "HEAD~2", "HEAD~1", "--", "MAIN.PRG")
-    assert "\x1b[" in moved and "block plain" in moved
+    # A block moved: git's moved-line colours (bold magenta, bold cyan) mark its lines on both sides.
+    commit(git, "a block moved", {"MAIN.PRG": prog(BASE[:1] + [block(900)] + BASE[1:5] + BASE[6:30] + [BASE[5]] + BASE[30:])})
+    moved = git("diff", "--color-moved=plain", "--color=always", "HEAD~1", "HEAD", "--", "MAIN.PRG")
+    plain = moved.replace("\x1b[m", "")
+    assert "\x1b[1;35m-  indexed       05 00 01 05 00" in plain
+    assert "\x1b[1;36m+\x1b[1;36m  indexed       05 00 01 05 00" in plain
 
 
 def test_git_external_diff_driver(git):
