@@ -362,6 +362,11 @@ def test_git_shows_block_level_changes(git):
     log = git("log", "-p", "--format=%s")
     assert '-  "X0" slot 0: "STOP"' in log and '+  "X0" slot 0: "HALT"' in log
     assert "-slot  6 CODE_144   5" in log and "+slot  6 CODE_144   6" in log
+    # A damaged revision does not stop git: its text says so and shows its bytes.
+    commit(git, "damaged", {"MAIN.PRG": prog(BASE[:2]) + bytes([0, 0])})
+    damaged = git("show", "HEAD", "--", "MAIN.PRG")
+    assert "+unread: no reader accepts the file" in damaged and "05 42 01 00 00 00 00\n" in damaged
+    git("reset", "-q", "--hard", "HEAD~1")
     shown = git("show", "--textconv", "HEAD~1:MAIN.PRG")
     assert shown.startswith("program\nheader ") and "block plain, 4 records" in shown
     # A block moved: git's moved-line colours (bold magenta, bold cyan) mark its lines on both sides.

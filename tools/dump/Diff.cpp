@@ -685,15 +685,28 @@ int RunDiff(DiffArguments& a, bool json) {
 }
 
 void SetupTextconv(CLI::App& sub, DiffArguments& a) {
-    sub.add_option("file", a.files, "a file of any kind (told by its content)")->required()->expected(1);
+    sub.add_option("file", a.files, "a file of any kind (told by its content); one no reader accepts is shown as hex")
+        ->required()
+        ->expected(1);
 }
 
 int RunTextconv(DiffArguments& a) {
     Input in;
     if (!ReadFile(a.files[0], in)) return 2;
     const std::optional<FileKind> kind = KindOf(in);
-    if (!kind) return 2;
     Out out(stdout);
+    if (!kind) {
+        // Named on stderr; the text is still written (and the status 0), so
+        // that git shows a revision no reader takes instead of stopping.
+        out.Write("unread: no reader accepts the file\n");
+        for (std::size_t at = 0; at < in.size; at += kHeaderRow) {
+            out.Write("  ");
+            SpacedHex(out, ByteView(in.bytes.get() + at, std::min(kHeaderRow, in.size - at)));
+            out.Put('\n');
+        }
+        out.Flush();
+        return out.Good() ? 0 : 2;
+    }
     try {
         switch (*kind) {
             case FileKind::kProgram: {

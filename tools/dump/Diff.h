@@ -28,7 +28,7 @@ void SetupDiff(CLI::App& sub, DiffArguments& a);
 int RunDiff(DiffArguments& a, bool json);
 
 void SetupTextconv(CLI::App& sub, DiffArguments& a);
-// 0 written, 2 the file unreadable or refused.
+// 0 written (a file no reader accepts as hex, its refusal on stderr), 2 the file unreadable.
 int RunTextconv(DiffArguments& a);
 
 }  // namespace quorvane::dump
