@@ -16,6 +16,9 @@ or :class:`InvalidFileError`, both :class:`QuorvaneError`.
 The library is found as :mod:`quorvane._library` describes: an explicit
 path (:func:`load_library` or ``library=``), ``QUORVANE_LIBRARY``, the copy
 the install put in the package, the project's build tree.
+
+:func:`diff` compares two revisions of a program through the inspection
+library's diff engine, with the operations of ``quorvane-dump diff --json``.
 """
 
 from __future__ import annotations
@@ -23,6 +26,7 @@ from __future__ import annotations
 from ._library import ENVIRONMENT_VARIABLE, Library, encode_path, find_library, load_library
 from .addresses import FIXED_SLOTS, Addresses, AddressSlot, parse_addresses
 from .comments import CommentEntry, Comments, Text, parse_comments
+from .compare import INSPECT_ENVIRONMENT_VARIABLE, Diff, diff, find_inspect_library
 from .errors import (
     FileRefusedError,
     PathArg,
@@ -45,8 +49,10 @@ __all__ = [
     "BlockKind",
     "CommentEntry",
     "Comments",
+    "Diff",
     "Entry",
     "FileRefusedError",
+    "INSPECT_ENVIRONMENT_VARIABLE",
     "Flags",
     "InvalidFileError",
     "LayoutError",
@@ -57,7 +63,9 @@ __all__ = [
     "QuorvaneError",
     "Text",
     "UnreadableFileError",
+    "diff",
     "encode_path",
+    "find_inspect_library",
     "find_library",
     "load_library",
     "parse_addresses",
