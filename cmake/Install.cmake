@@ -16,7 +16,8 @@
 #   lib/       libQuorvane.dll.a, Quorvane.lib, Quorvane.def, the same three of QuorvaneInspect,
 #              cmake/Quorvane/, pkgconfig/quorvane.pc and quorvane-inspect.pc
 #   include/   Quorvane.h, QuorvaneInspect.h
-#   samples/, LICENSE, README.md (packaging/windows/README.md.in), quorvane-dump.schema.json
+#   samples/, LICENSE, README.md (packaging/windows/README.md.in), quorvane-dump.schema.json,
+#   quorvane-diff.schema.json
 # The multiarch folder unless the builder chose another (a build tree that
 # GNUInstallDirs gave its plain default "lib" before is moved along).
 if(PROJECT_IS_TOP_LEVEL AND NOT WIN32 AND CMAKE_LIBRARY_ARCHITECTURE)
@@ -67,8 +68,8 @@ endif()
 if(TARGET quorvane-dump)
   install(TARGETS quorvane-dump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   # The schema of the dumper's JSON lines, for the programs that read them.
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/dump/quorvane-dump.schema.json DESTINATION ${quorvane_data_dir}
-    COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/dump/quorvane-dump.schema.json
+    ${PROJECT_SOURCE_DIR}/tools/dump/quorvane-diff.schema.json DESTINATION ${quorvane_data_dir} COMPONENT tools)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION ${quorvane_samples_dir} COMPONENT tools
     FILES_MATCHING PATTERN "*.bin")
 endif()

@@ -25,9 +25,9 @@
 #include <stdint.h>
 
 #define QUORVANE_INSPECT_VERSION_MAJOR 1
-#define QUORVANE_INSPECT_VERSION_MINOR 0
+#define QUORVANE_INSPECT_VERSION_MINOR 1
 #define QUORVANE_INSPECT_VERSION_PATCH 0
-#define QUORVANE_INSPECT_VERSION_STRING "1.0.0"
+#define QUORVANE_INSPECT_VERSION_STRING "1.1.0"
 
 #ifdef __cplusplus
 extern "C" {
@@ -290,6 +290,76 @@ int32_t QvAddressSlots(const QV_FILE* file, QV_ADDRESS_SLOT* slots);
 /* A slot's name: "CODE_194", "COPY_194_A", "RECORD", "FIXED_2"; NULL past the last. */
 const char* QvSlotName(int32_t slot);
 
+/* ---- Two revisions of a program, compared ------------------------------- */
+
+/* The diff engine of quorvane-dump diff: circuit blocks matched by the
+ * fingerprint of their records' bytes (no offsets, no steps), blocks unique
+ * in both revisions anchoring the match in order (the others moved), the
+ * rest matched in order, blocks left between matches paired as changed when
+ * 2 x the records they share / the records of both is at least 50%, and the
+ * records of a changed block compared the same way. Blocks and records are
+ * indexes from 0 in the diff (a block's index is its number in QvBlocks less
+ * 1; records before the first entry belong to block 0). Operations come in
+ * the new revision's order, a removed block where it stood; the bytes they
+ * name (file offsets) rebuild the new file: the new header when HeaderSame
+ * is 0 (else the old one), then per operation the old bytes of same and
+ * moved blocks and of same record runs, the new bytes of added blocks and of
+ * added and changed record runs. */
+
+typedef struct QV_DIFF QV_DIFF;
+
+#define QV_OP_SAME 0
+#define QV_OP_MOVED 1
+#define QV_OP_CHANGED 2
+#define QV_OP_ADDED 3
+#define QV_OP_REMOVED 4
+
+#pragma pack(push, 1)
+
+typedef struct QV_DIFF_COUNTS {
+    uint64_t BlocksSame, BlocksMoved, BlocksChanged, BlocksAdded, BlocksRemoved;
+    uint64_t RecordsChanged, RecordsAdded, RecordsRemoved; /* those of added and removed blocks included */
+    uint32_t OldBlocks, NewBlocks;
+    int32_t HeaderSame; /* 1 when the headers' bytes are the same */
+    int32_t Same;       /* 1 when the files are the same */
+} QV_DIFF_COUNTS;
+
+typedef struct QV_DIFF_OP {
+    uint64_t OldAt, OldLength; /* file offset and length of the old blocks' bytes (not for added) */
+    uint64_t NewAt, NewLength; /* the same in the new file (not for removed) */
+    uint32_t Op;               /* QV_OP_... */
+    uint32_t OldBlock;         /* same: the first of Count blocks; not for added */
+    uint32_t NewBlock;         /* not for removed */
+    uint32_t Count;            /* same: the blocks of the run; else 1 */
+    uint32_t Records;          /* changed: its record operations (QvDiffRecordOps) */
+    uint32_t SimilarityPercent; /* changed: the share of records shared */
+} QV_DIFF_OP;
+
+typedef struct QV_DIFF_RECORD_OP {
+    uint64_t OldAt, OldLength; /* file offset and length of the old records (same, changed, removed) */
+    uint64_t NewAt, NewLength; /* the same in the new file (same, changed, added) */
+    uint32_t Op;               /* QV_OP_SAME, QV_OP_CHANGED, QV_OP_ADDED or QV_OP_REMOVED */
+    uint32_t OldFirst;         /* records from 0 within the old block */
+    uint32_t NewFirst;         /* records from 0 within the new block */
+    uint32_t Count;
+} QV_DIFF_RECORD_OP;
+
+#pragma pack(pop)
+
+/* Compares two whole program files (the bytes are borrowed: they must stay
+ * unchanged until QvDiffClose). NULL only when memory runs out; when the
+ * reader refuses either file, QvDiffCounts says 0 and QvDiffRefusal why. */
+QV_DIFF* QvDiffPrograms(const void* oldBytes, size_t oldSize, const void* newBytes, size_t newSize);
+void QvDiffClose(QV_DIFF* diff);
+/* side 0 the old file, 1 the new: its refusal (Status QV_OK when read). */
+void QvDiffRefusal(const QV_DIFF* diff, int32_t side, QV_REFUSAL* refusal);
+/* 1 and the counts, or 0 when a file was refused. */
+int32_t QvDiffCounts(const QV_DIFF* diff, QV_DIFF_COUNTS* counts);
+/* The block operations from index first (0 for the first), up to max of them. */
+uint32_t QvDiffOps(const QV_DIFF* diff, uint32_t first, QV_DIFF_OP* ops, uint32_t max);
+/* The record operations of changed block operation op, from index first, up to max of them. */
+uint32_t QvDiffRecordOps(const QV_DIFF* diff, uint32_t op, uint32_t first, QV_DIFF_RECORD_OP* ops, uint32_t max);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif
@@ -317,5 +387,8 @@ QV_STATIC_ASSERT(sizeof(QV_COMMENT_ENTRY) == 24, "QV_COMMENT_ENTRY is 24 bytes")
 QV_STATIC_ASSERT(offsetof(QV_COMMENT_ENTRY, Label) == 16, "QV_COMMENT_ENTRY.Label at 16");
 QV_STATIC_ASSERT(sizeof(QV_ADDRESSES) == 32, "QV_ADDRESSES is 32 bytes");
 QV_STATIC_ASSERT(sizeof(QV_ADDRESS_SLOT) == 16, "QV_ADDRESS_SLOT is 16 bytes");
+QV_STATIC_ASSERT(sizeof(QV_DIFF_COUNTS) == 80, "QV_DIFF_COUNTS is 80 bytes");
+QV_STATIC_ASSERT(sizeof(QV_DIFF_OP) == 56, "QV_DIFF_OP is 56 bytes");
+QV_STATIC_ASSERT(sizeof(QV_DIFF_RECORD_OP) == 48, "QV_DIFF_RECORD_OP is 48 bytes");
 
 #endif /* QUORVANE_INSPECT_H */

@@ -8,7 +8,8 @@
 # is missing it names it and the command that installs it, and exits 1.
 #
 # The groups (a test stage names the ones it needs, see scripts/test.sh --help):
-#   native     the Linux build of the library and the tools, its tests, the man pages, python3-quorvane
+#   native     the Linux build of the library and the tools, its tests (git: the diff drivers in a real
+#              repository), the man pages, python3-quorvane
 #   python     the Python package's tests: pytest, mypy, numpy (optional columns), Dask (the recipe for many files)
 #   clang      the sanitizer builds and the fuzzers
 #   windows    the 32-bit Windows build and its tests under Wine
@@ -20,7 +21,7 @@ set -euo pipefail
 declare -A group
 group_order=(native python clang windows windows64 packages browser)
 group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
-  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip jq"
+  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip jq git"
 group[python]="python3 python3-pytest python3-pip python3-venv python3-mypy python3-dask
   python3-distributed python3-numpy"
 group[clang]="clang libclang-rt-14-dev"

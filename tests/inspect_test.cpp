@@ -1,7 +1,7 @@
 // The inspection library through its C face, linked as a tool links it: kinds,
 // refusals and their words, the result bytes against the readers written
 // again from their rules, the record view in batches, blocks, entries,
-// comment entries and address slots.
+// comment entries and address slots; two revisions of a program compared.
 #include <gtest/gtest.h>
 
 #include <Quorvane.h>
@@ -77,7 +77,7 @@ TEST(Inspect, KindsAsTheTableHasThem) {
     EXPECT_EQ(QvKindName(-1), nullptr);
     EXPECT_EQ(QvKindNamed("programs"), QV_KIND_NONE);
     EXPECT_EQ(QvKindNamed(nullptr), QV_KIND_NONE);
-    EXPECT_EQ(QvVersion(), 10000);
+    EXPECT_EQ(QvVersion(), 10100);  // 1.1: the diff
 }
 
 // The result bytes and what the export stores, against the readers written
@@ -338,6 +338,69 @@ TEST(Inspect, CallsOnTheWrongKindOrNothing) {
     QvClose(nullptr);
     const File empty(Bytes{});
     EXPECT_EQ(QvFileKind(empty.f), QV_KIND_NONE);
+}
+
+// The diff's operations, in batches, rebuild the new revision from the two
+// files' bytes they name; its counts and refusals.
+TEST(Inspect, DiffOfTwoRevisionsRebuildsTheNewOne) {
+    for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+        reference::Rng rng(seed);
+        const Bytes old = reference::ProgramOfBlocks(rng.Between(1, 120), rng);
+        // The revision: two records more at the end, a header byte changed.
+        Bytes revised = old;
+        revised.insert(revised.end(), {5, 0x00, 1, 0x12, 0x34, 5, 0x42, 1, 0, 0});
+        revised[3] ^= 1;
+        QV_DIFF* d = QvDiffPrograms(old.data(), old.size(), revised.data(), revised.size());
+        ASSERT_NE(d, nullptr);
+        QV_DIFF_COUNTS counts;
+        ASSERT_EQ(QvDiffCounts(d, &counts), 1) << seed;
+        EXPECT_EQ(counts.HeaderSame, 0);
+        EXPECT_EQ(counts.Same, 0);
+        Bytes rebuilt;
+        const auto put = [&](const Bytes& from, std::uint64_t at, std::uint64_t length) {
+            rebuilt.insert(rebuilt.end(), from.begin() + static_cast<std::ptrdiff_t>(at),
+                           from.begin() + static_cast<std::ptrdiff_t>(at + length));
+        };
+        put(revised, 0, 68);
+        QV_DIFF_OP ops[3];
+        std::uint32_t index = 0;
+        for (std::uint32_t n; (n = QvDiffOps(d, index, ops, 3)) > 0; index += n) {
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const QV_DIFF_OP& op = ops[k];
+                if (op.Op == QV_OP_SAME || op.Op == QV_OP_MOVED) put(old, op.OldAt, op.OldLength);
+                if (op.Op == QV_OP_ADDED) put(revised, op.NewAt, op.NewLength);
+                if (op.Op != QV_OP_CHANGED) continue;
+                QV_DIFF_RECORD_OP r[2];
+                std::uint32_t at = 0;
+                for (std::uint32_t m; (m = QvDiffRecordOps(d, index + k, at, r, 2)) > 0; at += m) {
+                    for (std::uint32_t i = 0; i < m; ++i) {
+                        if (r[i].Op == QV_OP_SAME) put(old, r[i].OldAt, r[i].OldLength);
+                        if (r[i].Op == QV_OP_ADDED || r[i].Op == QV_OP_CHANGED) put(revised, r[i].NewAt, r[i].NewLength);
+                    }
+                }
+                EXPECT_EQ(at, op.Records);
+            }
+        }
+        EXPECT_EQ(rebuilt, revised) << seed;
+        EXPECT_EQ(counts.RecordsAdded - counts.RecordsRemoved, 2u) << seed;
+        QvDiffClose(d);
+    }
+    // A refused revision: no counts, and why.
+    const Bytes good = test::ProgramFile(test::Records5({0x00, 0x42}));
+    Bytes bad = good;
+    bad.push_back(0);
+    bad.push_back(0);
+    QV_DIFF* d = QvDiffPrograms(good.data(), good.size(), bad.data(), bad.size());
+    QV_DIFF_COUNTS counts;
+    QV_REFUSAL why;
+    EXPECT_EQ(QvDiffCounts(d, &counts), 0);
+    QvDiffRefusal(d, 0, &why);
+    EXPECT_EQ(why.Status, QV_OK);
+    QvDiffRefusal(d, 1, &why);
+    EXPECT_EQ(why.Status, QV_RECORD_LENGTH_ZERO);
+    EXPECT_EQ(QvDiffOps(d, 0, nullptr, 1), 0u);
+    QvDiffClose(d);
+    QvDiffClose(nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ code, place and words (:class:`Refusal`, the dumper's words).
 The libraries are found as :mod:`quorvane._library` describes: an explicit
 path (:func:`load_library` or ``library=``), ``QUORVANE_LIBRARY``, the copy
 the install put in the package, the project's build tree.
+
+:func:`diff` compares two revisions of a program through the inspection
+library's diff engine, with the operations of ``quorvane-dump diff --json``.
 """
 
 from __future__ import annotations
@@ -44,6 +47,7 @@ from ._library import (
 )
 from .addresses import FIXED_SLOTS, Addresses, AddressSlot
 from .comments import CommentEntry, Comments, Text
+from .compare import Diff, diff
 from .errors import (
     FileRefusedError,
     InvalidFileError,
@@ -81,6 +85,7 @@ __all__ = [
     "CodeClass",
     "CommentEntry",
     "Comments",
+    "Diff",
     "Entry",
     "FileRefusedError",
     "Flags",
@@ -101,6 +106,7 @@ __all__ = [
     "ResultBlock",
     "Text",
     "UnreadableFileError",
+    "diff",
     "encode_path",
     "find_inspect_library",
     "find_library",

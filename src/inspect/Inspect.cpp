@@ -15,6 +15,7 @@
 #include "address/AddressReader.h"
 #include "address/AddressSlots.h"
 #include "comment/CommentView.h"
+#include "diff/Diff.h"
 #include "kinds/Refusals.h"
 #include "kinds/Kinds.h"
 #include "program/LadderView.h"
@@ -36,8 +37,17 @@ struct QV_FILE {
     std::optional<AddressFindings> findings;
 };
 
+struct QV_DIFF {
+    diff::ProgramSplit older, newer;
+    bool read = false;
+    diff::ProgramDiff result;
+};
+
 namespace {
 
+static_assert(QV_OP_SAME == static_cast<int>(diff::Op::kSame) && QV_OP_MOVED == static_cast<int>(diff::Op::kMoved) &&
+              QV_OP_CHANGED == static_cast<int>(diff::Op::kChanged) && QV_OP_ADDED == static_cast<int>(diff::Op::kAdded) &&
+              QV_OP_REMOVED == static_cast<int>(diff::Op::kRemoved));
 static_assert(QV_OK == static_cast<int>(Status::kOk) && QV_OUT_OF_MEMORY == static_cast<int>(Status::kOutOfMemory) &&
               QV_BLOCK_NOT_CLOSED == static_cast<int>(Status::kBlockNotClosed) && kStatusCount == 10);
 static_assert(QV_PLACE_SLOT_TOTAL == static_cast<int>(Place::kSlotTotal) && QV_PLACE_ENTRY == static_cast<int>(Place::kEntry));
@@ -403,6 +413,111 @@ int32_t QvAddressSlots(const QV_FILE* file, QV_ADDRESS_SLOT* slots) {
 
 const char* QvSlotName(int32_t slot) {
     return slot >= 0 && slot < ADDR_SLOT_COUNT ? kSlotNames[static_cast<std::size_t>(slot)].data() : nullptr;
+}
+
+QV_DIFF* QvDiffPrograms(const void* oldBytes, size_t oldSize, const void* newBytes, size_t newSize) {
+    try {
+        auto* d = new QV_DIFF;
+        const ByteView a(static_cast<const std::uint8_t*>(oldBytes), oldBytes != nullptr ? oldSize : 0);
+        const ByteView b(static_cast<const std::uint8_t*>(newBytes), newBytes != nullptr ? newSize : 0);
+        const bool readA = diff::SplitProgram(a, d->older);
+        const bool readB = diff::SplitProgram(b, d->newer);
+        d->read = readA && readB;
+        if (d->read) d->result = diff::DiffPrograms(d->older, d->newer);
+        return d;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void QvDiffClose(QV_DIFF* diff) { delete diff; }
+
+void QvDiffRefusal(const QV_DIFF* diff, int32_t side, QV_REFUSAL* refusal) {
+    if (refusal == nullptr) return;
+    if (diff == nullptr || (side != 0 && side != 1)) {
+        *refusal = ToC({Status::kOutOfMemory, Place::kNone, 0, 0});
+        return;
+    }
+    *refusal = ToC(side == 0 ? diff->older.refusal : diff->newer.refusal);
+}
+
+int32_t QvDiffCounts(const QV_DIFF* diff, QV_DIFF_COUNTS* counts) {
+    if (diff == nullptr || !diff->read || counts == nullptr) return 0;
+    const diff::Counts& n = diff->result.counts;
+    counts->BlocksSame = n.blocksSame;
+    counts->BlocksMoved = n.blocksMoved;
+    counts->BlocksChanged = n.blocksChanged;
+    counts->BlocksAdded = n.blocksAdded;
+    counts->BlocksRemoved = n.blocksRemoved;
+    counts->RecordsChanged = n.recordsChanged;
+    counts->RecordsAdded = n.recordsAdded;
+    counts->RecordsRemoved = n.recordsRemoved;
+    counts->OldBlocks = static_cast<std::uint32_t>(diff->older.Blocks());
+    counts->NewBlocks = static_cast<std::uint32_t>(diff->newer.Blocks());
+    counts->HeaderSame = diff->result.headerSame ? 1 : 0;
+    counts->Same = diff->result.Same() ? 1 : 0;
+    return 1;
+}
+
+namespace {
+
+// File offset and length of records [first, last) of a split.
+void Span(const diff::ProgramSplit& s, std::uint32_t first, std::uint32_t last, std::uint64_t& at, std::uint64_t& length) {
+    at = s.FileOffset(first);
+    length = s.RecordBytes(first, last).size();
+}
+
+}  // namespace
+
+uint32_t QvDiffOps(const QV_DIFF* diff, uint32_t first, QV_DIFF_OP* ops, uint32_t max) {
+    if (diff == nullptr || !diff->read || ops == nullptr) return 0;
+    const std::vector<diff::BlockOp>& all = diff->result.ops;
+    const diff::ProgramSplit &a = diff->older, &b = diff->newer;
+    std::uint32_t n = 0;
+    for (std::size_t k = first; k < all.size() && n < max; ++k, ++n) {
+        const diff::BlockOp& op = all[k];
+        QV_DIFF_OP& c = ops[n];
+        std::memset(&c, 0, sizeof c);
+        c.Op = static_cast<std::uint32_t>(op.op);
+        c.Count = op.count;
+        if (op.op != diff::Op::kAdded) {
+            c.OldBlock = op.oldBlock;
+            Span(a, a.firstRecord[op.oldBlock], a.firstRecord[op.oldBlock + op.count], c.OldAt, c.OldLength);
+        }
+        if (op.op != diff::Op::kRemoved) {
+            c.NewBlock = op.newBlock;
+            Span(b, b.firstRecord[op.newBlock], b.firstRecord[op.newBlock + op.count], c.NewAt, c.NewLength);
+        }
+        if (op.op == diff::Op::kChanged) {
+            c.Records = static_cast<std::uint32_t>(op.records.size());
+            c.SimilarityPercent = static_cast<std::uint32_t>(op.similarity * 100 + 0.5);
+        }
+    }
+    return n;
+}
+
+uint32_t QvDiffRecordOps(const QV_DIFF* diff, uint32_t op, uint32_t first, QV_DIFF_RECORD_OP* ops, uint32_t max) {
+    if (diff == nullptr || !diff->read || ops == nullptr || op >= diff->result.ops.size()) return 0;
+    const diff::BlockOp& block = diff->result.ops[op];
+    const diff::ProgramSplit &a = diff->older, &b = diff->newer;
+    std::uint32_t n = 0;
+    for (std::size_t k = first; k < block.records.size() && n < max; ++k, ++n) {
+        const diff::RecordOp& r = block.records[k];
+        QV_DIFF_RECORD_OP& c = ops[n];
+        std::memset(&c, 0, sizeof c);
+        c.Op = static_cast<std::uint32_t>(r.op);
+        c.Count = r.count;
+        const std::uint32_t fa = a.firstRecord[block.oldBlock] + r.oldFirst, fb = b.firstRecord[block.newBlock] + r.newFirst;
+        if (r.op != diff::Op::kAdded) {
+            c.OldFirst = r.oldFirst;
+            Span(a, fa, fa + r.count, c.OldAt, c.OldLength);
+        }
+        if (r.op != diff::Op::kRemoved) {
+            c.NewFirst = r.newFirst;
+            Span(b, fb, fb + r.count, c.NewAt, c.NewLength);
+        }
+    }
+    return n;
 }
 
 }  // extern "C"

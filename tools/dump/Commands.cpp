@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "dump/Diff.h"
 #include "dump/Dump.h"
 #include "dump/OutputFile.h"
 #include "dump/Platform.h"
@@ -36,6 +37,8 @@ struct Arguments {
     // The options that take a value, as the line gives them ("--limit"):
     // one missing its value is named before the parser sees the line.
     std::vector<std::string> valued;
+    DiffArguments diff;   // diff and textconv
+    std::string context;  // diff -U, as given
 };
 
 // A subcommand is one row: a name, a line of help, the options it adds, and
@@ -446,6 +449,38 @@ int RunScanCommand(Arguments& a) {
     return RunScan(out, a.scan);
 }
 
+void SetupDiffCommand(CLI::App& sub, Arguments& a) {
+    sub.add_option("files", a.diff.files, "OLD and NEW: two files of one kind (told by their content), or two project folders");
+    Valued(sub, a, "-U,--unified", a.context, "unchanged blocks (and records) shown around a change (default 3)")
+        ->type_name("UINT");
+    Valued(sub, a, "--color", a.diff.color, "auto (default: on a terminal), always or never")
+        ->type_name("TEXT:{auto,always,never}");
+    sub.add_flag("--stat", a.diff.stat, "one line of counts per pair of files");
+    sub.add_flag("--json", a.diff.json, "JSON Lines from which NEW can be rebuilt out of OLD, byte for byte");
+}
+int RunDiffCommand(Arguments& a) {
+    if (a.diff.files.size() != 2) {
+        return Usage(fmt::format("diff: give OLD and NEW, two files or two folders (given {})", a.diff.files.size()));
+    }
+    std::uint64_t context = a.diff.context;
+    if (!NumberOption("-U", a.context, 0, context)) return 2;
+    if (context > 1000000) return Usage(fmt::format("-U must be a whole number from 0 to 1000000, not '{}'", a.context));
+    a.diff.context = static_cast<unsigned>(context);
+    if (a.diff.color != "auto" && a.diff.color != "always" && a.diff.color != "never") {
+        return Usage(fmt::format("--color must be auto, always or never, not '{}'", a.diff.color));
+    }
+    return RunDiff(a.diff, a.options.json);
+}
+void SetupTextconvCommand(CLI::App& sub, Arguments& a) {
+    sub.add_option("file", a.diff.files, "a file of any kind (told by its content); one no reader accepts is shown as hex");
+}
+int RunTextconvCommand(Arguments& a) {
+    if (a.diff.files.size() != 1) {
+        return Usage(fmt::format("textconv: give one file (given {})", a.diff.files.size()));
+    }
+    return RunTextconv(a.diff);
+}
+
 int RunHelp(Arguments&) { return 0; }  // Main prints the help it asks for
 
 // The subcommands, in the order --help lists them. A new subcommand is a row
@@ -463,6 +498,9 @@ const std::vector<Subcommand>& Subcommands() {
         {"scan", "every file below folders, each read as the kind its content shows, in parallel, and a summary; "
                  "nothing skipped in silence",
          SetupScan, RunScanCommand},
+        {"diff", "what changed between two revisions of a file or a project, block by block (exit 0 same, 1 different, 2 trouble)",
+         SetupDiffCommand, RunDiffCommand},
+        {"textconv", "a text form of a file made for line diffs (git's textconv)", SetupTextconvCommand, RunTextconvCommand},
         {"help", "the subcommands, or what one of them takes: help [SUBCOMMAND]", SetupHelp, RunHelp},
     };
     return kSubcommands;

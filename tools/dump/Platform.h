@@ -41,6 +41,7 @@ bool ReadInput(const std::string& name, Block& bytes, std::size_t& size, std::st
 std::unique_ptr<Decoder> MakeCodePageDecoder(const std::string& name, std::string& why);
 
 bool StderrIsTerminal();
+bool StdoutIsTerminal();
 
 // A path as the dumper prints it (UTF-8 on Windows) and back.
 std::string PathName(const std::filesystem::path& path);

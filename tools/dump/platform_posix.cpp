@@ -97,6 +97,7 @@ std::unique_ptr<Decoder> MakeCodePageDecoder(const std::string& name, std::strin
 }
 
 bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdoutIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 std::string PathName(const std::filesystem::path& path) { return path.native(); }
 std::filesystem::path NamePath(const std::string& name) { return std::filesystem::path(name); }
