@@ -15,7 +15,7 @@ import pytest
 import files
 from conftest import json_lines
 
-SUBCOMMANDS = ["program", "comment", "parameter", "auto", "blocks", "project", "scan"]
+SUBCOMMANDS = ["program", "comment", "parameter", "auto", "blocks", "project", "scan", "diff", "textconv"]
 PROGRAM = "conveyor.program.bin"
 
 
@@ -46,7 +46,7 @@ def test_help_lists_every_subcommand(dump):
         assert ("\n  " + sub + " ").encode() in out
 
 
-SUBS = "program, comment, parameter, auto, blocks, project, html, scan, help"
+SUBS = "program, comment, parameter, auto, blocks, project, html, scan, diff, textconv, help"
 
 # Every usage error in the dumper's own words, naming what was wrong; exit 2
 # and nothing on stdout.
@@ -79,6 +79,13 @@ USAGE = [
     (["scan", "--jobs", "many", "."], "--jobs must be a whole number from 1, not 'many'"),
     (["scan"], "scan: give a folder, a file or --files-from"),
     (["scan", "--csv", "--json", "."], "scan: --csv and --json: choose one"),
+    (["diff", PROGRAM], "diff: give OLD and NEW, two files or two folders (given 1)"),
+    (["diff", PROGRAM, PROGRAM, PROGRAM], "diff: give OLD and NEW, two files or two folders (given 3)"),
+    (["diff", "-U", "x", PROGRAM, PROGRAM], "-U must be a whole number from 0, not 'x'"),
+    (["diff", "-U"], "-U needs a value"),
+    (["diff", "--color", "sometimes", PROGRAM, PROGRAM], "--color must be auto, always or never, not 'sometimes'"),
+    (["diff", "--stat", "--json", PROGRAM, PROGRAM], "diff: --stat and --json: choose one"),
+    (["textconv"], "textconv: give one file (given 0)"),
 ]
 
 
