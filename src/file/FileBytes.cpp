@@ -86,6 +86,8 @@ FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept {
         arrived = got > plan.bodyAt ? got - plan.bodyAt : 0;
     }
     file.Close();
+    // The body bytes that did not arrive are never examined (a test build watches them).
+    seam::Undelivered(image + plan.bodyAt + arrived, bodyLength - arrived);
     if (marked && !headFirst) {
         const Status checked = CheckFileMark(ByteView(image, plan.bodyAt), plan.mark);
         if (checked != Status::kOk) return Fail(checked);

@@ -47,7 +47,10 @@ std::uint32_t TFile::Read(void* destination, std::uint32_t count) noexcept {
     std::uint32_t total = 0;
     while (total < count) {
         DWORD got = 0;
-        if (!::ReadFile(AsHandle(Handle), out + total, count - total, &got, nullptr) || got == 0) break;
+        // A read may transfer fewer bytes than asked (the test build's seam makes it so): ask again.
+        if (!::ReadFile(AsHandle(Handle), out + total, seam::SystemReadCount(count - total), &got, nullptr) || got == 0) {
+            break;
+        }
         total += got;
     }
     return total;

@@ -53,7 +53,7 @@ const std::uint16_t PRG_END = 0x0008;
 // after entry i. Returns the number of entries in the block (0: none can be
 // closed) and sets kind.
 long long ScanBlock(const std::uint8_t* records, long long recordsLength, const std::vector<Entry>& index,
-                    long long i, long long available, int& kind) {
+                    long long i, long long available, int& kind, Notes* notes) {
     long long open = 0;
     long long committed = 0;
     long long run = 0;
@@ -69,6 +69,8 @@ long long ScanBlock(const std::uint8_t* records, long long recordsLength, const 
         const int code = recordByte(start + 1);
         // 3. By the code's class.
         Class c = ClassOf(code);
+        if (notes != nullptr && c == kSelfClosing && start + 2 >= recordsLength) notes->push_back(note::kSelfCloseByteCut);
+        if (notes != nullptr && c == kConditional && start + 4 >= recordsLength) notes->push_back(note::kConditionByteCut);
         if (c == kSelfClosing) {
             if (recordByte(start + 2) == 1) return committed + run;
             c = kClosing;
@@ -100,7 +102,7 @@ long long ScanBlock(const std::uint8_t* records, long long recordsLength, const 
 
 }  // namespace
 
-Outcome ReadProgram(const std::uint8_t* file, std::size_t size) {
+Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
     // 1-2. B = size - 68; a file shorter than 68 bytes is refused.
     const long long B = static_cast<long long>(size) - 68;
     if (B < 0) return RefusedUntouched();
@@ -110,6 +112,13 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size) {
 
     // 4. The body: the file from offset 68.
     const std::uint8_t* body = file + 68;
+    auto noted = [&](const char* what) {
+        if (notes != nullptr) notes->push_back(what);
+    };
+    auto refused = [&](const char* what) {
+        noted(what);
+        return RefusedWithZero();
+    };
 
     // 5. The step index, with the header placeholder.
     std::vector<Entry> index;
@@ -125,14 +134,15 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size) {
         if (p >= B) break;
         // 2. Read the record at p.
         const int L = body[p];
-        if (L == 0) return RefusedWithZero();
-        if (p + 1 >= B) return RefusedWithZero();
+        if (L == 0) return refused(note::kLengthZero);
+        if (p + 1 >= B) return refused(note::kCodeCut);
         const int C = body[p + 1];
         int k = 1;
         if (L >= 4) {
-            if (p + 2 >= B) return RefusedWithZero();
+            if (p + 2 >= B) return refused(note::kStepCountCut);
             k = body[p + 2];
         }
+        if (p + L > B) noted(note::kRunsPastTheEnd);
         const long long q = p;
         // 3. By the code.
         long long V = 0;
@@ -163,23 +173,26 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size) {
                 break;
             }
             // 7.2
-            if (p + 1 >= B) return RefusedWithZero();
+            if (p + 1 >= B) return refused(note::kSkipCodeCut);
             if (body[p + 1] < 0x90) break;  // back to step 2
             // 7.3 and 7.4
             bool again = true;
             while (again) {
                 const int length = body[p];
-                if (length == 0) return RefusedWithZero();
-                if (p + 1 >= B) return RefusedWithZero();
+                if (length == 0) return refused(note::kSkipLengthZero);
+                if (p + 1 >= B) return refused(note::kSkipCodeCut);
                 const int K = body[p + 1];
                 p = p + length;
                 again = false;
                 if (K >= 0xF0 && K <= 0xF9) {
                     if (p >= B) {
+                        noted(note::kTakerToTheEnd);
                         ended = true;
                     } else {
                         again = true;
                     }
+                } else if (p >= B) {
+                    noted(note::kSkippedToTheEnd);
                 }
             }
             if (ended) break;
@@ -202,12 +215,15 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size) {
     while (i < N - 1) {
         index[static_cast<std::size_t>(i + 1)].flags |= BLK_START;
         int kind = 0;
-        const long long r = ScanBlock(records, B, index, i, N - 1 - i, kind);
-        if (r == 0) return RefusedWithZero();
+        const long long r = ScanBlock(records, B, index, i, N - 1 - i, kind, notes);
+        if (r == 0) return refused(note::kMarkingFails);
         i = i + r;
         index[static_cast<std::size_t>(i)].flags |= static_cast<std::uint16_t>(BLK_END | kind);
     }
     if (N > 1) index[static_cast<std::size_t>(N - 1)].flags |= PRG_END;
+    if (B > 0 && 2 * (N - 1) >= B) noted(note::kDense);
+    if (B >= 65536) noted(note::kLongBody);
+    if (notes != nullptr && N >= 65535 && N <= 65537) notes->push_back(note::EntryTotal(static_cast<int>(N)));
 
     // The header entry: TableSize, ProgramSize (B mod 65536), EntryTotal (N mod 65536).
     const std::uint32_t tableSize = static_cast<std::uint32_t>(8 * N);
