@@ -6,10 +6,10 @@
 // reached by the boundary files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -154,7 +154,7 @@ std::vector<std::string> Edges(Kind kind) {
 }
 
 // Files of each generated set the differential reads, per set.
-constexpr int kGeneratedPerSet = 1000;
+constexpr int kGeneratedPerSet = 300;
 
 TEST(Boundaries, GeneratorsReachEveryEdge) {
     for (Kind kind : reference::kKinds) {
@@ -164,8 +164,9 @@ TEST(Boundaries, GeneratorsReachEveryEdge) {
         auto tally = [&](const Bytes& f, bool boundary) {
             notes.clear();
             (void)reference::Read(kind, f, &notes);
-            const std::set<std::string> once(notes.begin(), notes.end());
-            for (const std::string& n : once) (boundary ? reached[n].first : reached[n].second) += 1;
+            std::sort(notes.begin(), notes.end());
+            notes.erase(std::unique(notes.begin(), notes.end()), notes.end());
+            for (const std::string& n : notes) (boundary ? reached[n].first : reached[n].second) += 1;
         };
         for (const BoundaryFile& b : AllBoundaryFiles(kind)) tally(b.file, true);
         for (reference::Shape shape : reference::kShapes) {

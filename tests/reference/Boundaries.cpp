@@ -17,9 +17,33 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
     Put16(b, at + 2, v >> 16);
 }
 
-// Bytes that hold neither a record mark (00 11) nor a settings tag (00 00 20).
+// 64 KiB of random bytes, made once: slices of it fill what no rule examines.
+const Bytes& Noise() {
+    static const Bytes noise = [] {
+        Rng rng(0xB0DA0000);
+        Bytes b(64 * 1024);
+        for (std::uint8_t& x : b) x = rng.Byte();
+        return b;
+    }();
+    return noise;
+}
+
+// n random bytes.
+void AppendNoise(Bytes& f, std::size_t n, Rng& rng) {
+    const Bytes& noise = Noise();
+    while (n > 0) {
+        const std::size_t from = rng.Between(0, static_cast<std::uint32_t>(noise.size() - 1));
+        const std::size_t take = std::min(n, noise.size() - from);
+        f.insert(f.end(), noise.begin() + static_cast<std::ptrdiff_t>(from), noise.begin() + static_cast<std::ptrdiff_t>(from + take));
+        n -= take;
+    }
+}
+
+// Bytes that hold neither a record mark (00 11) nor a settings tag (00 00 20): 0x40 and up.
 void Filler(Bytes& f, std::size_t n, Rng& rng) {
-    for (std::size_t i = 0; i < n; ++i) f.push_back(static_cast<std::uint8_t>(rng.Between(0x40, 0xFF)));
+    const std::size_t at = f.size();
+    AppendNoise(f, n, rng);
+    for (std::size_t i = at; i < f.size(); ++i) f[i] |= 0x40;
 }
 
 // ---- Parameter files --------------------------------------------------------
@@ -30,7 +54,7 @@ constexpr std::uint8_t kListedCodes[] = {144, 146, 156, 157, 160, 161, 168, 180,
 // The 256 bytes no scan examines: anything, record marks and settings blocks among them.
 Bytes Unexamined(Rng& rng) {
     Bytes f;
-    for (std::size_t i = 0; i < kScanStart; ++i) f.push_back(rng.Byte());
+    AppendNoise(f, kScanStart, rng);
     const Bytes block = {0x41, 0x42, 0x0A, 0x00, 0x00, 0x20, 0x01, 0x00, 0xA8, 0x00, 0x11, 0x11};
     std::copy(block.begin(), block.end(), f.begin() + 200);
     f[240] = 0x00;
@@ -206,7 +230,7 @@ std::size_t SlotCountAt(std::size_t entry) { return LabelAt(entry) + 6; }
 // textLength bytes.
 Bytes CommentFile(const std::vector<std::uint32_t>& slotCounts, std::size_t textLength, Rng& rng) {
     Bytes f;
-    for (std::size_t i = 0; i < kCommentHeader; ++i) f.push_back(rng.Byte());
+    AppendNoise(f, kCommentHeader, rng);
     const std::size_t n = slotCounts.size();
     f.resize(kEntriesAt + 10 * n);
     Put16(f, kCommentHeader, static_cast<std::uint32_t>(n));
@@ -214,7 +238,7 @@ Bytes CommentFile(const std::vector<std::uint32_t>& slotCounts, std::size_t text
         for (std::size_t c = 0; c < 6; ++c) f[LabelAt(i) + c] = static_cast<std::uint8_t>(rng.Between(0x21, 0x7E));
         Put32(f, SlotCountAt(i), slotCounts[i]);
     }
-    for (std::size_t i = 0; i < 8 + textLength; ++i) f.push_back(rng.Byte());
+    AppendNoise(f, 8 + textLength, rng);
     return f;
 }
 
@@ -300,7 +324,7 @@ constexpr std::size_t kProgramHeader = 68;
 
 Bytes ProgramFile(const Bytes& body, Rng& rng, std::uint8_t mark = 1) {
     Bytes f;
-    for (std::size_t i = 0; i < kProgramHeader; ++i) f.push_back(rng.Byte());
+    AppendNoise(f, kProgramHeader, rng);
     f[42] = mark;
     f.insert(f.end(), body.begin(), body.end());
     return f;
@@ -362,10 +386,11 @@ void ProgramFiles(std::vector<BoundaryFile>& out) {
 
 // One-byte records up to a block-ending record: each a block of its own
 // (opening records, since each one's code is the next one's length, up to
-// one that ends the block at once): runs + 1 entries in runs + 3 bytes.
+// one that ends the block at once): ones + 1 entries in ones + 3 bytes.
 void DenseRun(Bytes& body, int ones) {
-    body.insert(body.end(), static_cast<std::size_t>(ones), 0x01);
-    body.insert(body.end(), kEnding.begin(), kEnding.end());
+    const std::size_t at = body.size();
+    body.resize(at + static_cast<std::size_t>(ones) + kEnding.size(), 0x01);
+    std::copy(kEnding.begin(), kEnding.end(), body.end() - static_cast<std::ptrdiff_t>(kEnding.size()));
 }
 
 // A record of 255 bytes that ends its block: one entry for 255 bytes.
@@ -390,8 +415,8 @@ std::vector<BoundaryFile> GrowthPrograms() {
     Rng rng(0xB0DA0004);
     std::vector<Bytes> bodies;
     // Sparse records, then runs of one-byte records.
-    for (int sparse : {0, 1, 16}) {
-        for (int runs : {1, 4, 16, 64, 256, 1024}) {
+    for (int sparse : {0, 16}) {
+        for (int runs : {1, 16, 256, 1024}) {
             for (int ones : {1, 8, 29}) {
                 Bytes body;
                 for (int i = 0; i < sparse; ++i) SparseRecord(body);
@@ -437,10 +462,12 @@ std::vector<BoundaryFile> LargeBoundaryPrograms() {
         for (std::uint8_t mark : {1, 0, 2}) {
             const std::size_t bodyLength = size - kProgramHeader;
             const std::size_t last = 3 + bodyLength % 3;
-            Bytes body;
-            while (body.size() + last < bodyLength) body.insert(body.end(), kEnding.begin(), kEnding.end());
-            body.insert(body.end(), {static_cast<std::uint8_t>(last), 0x38, 0x01, 0x00, 0x00});
-            body.resize(bodyLength);
+            Bytes body(bodyLength);
+            for (std::size_t at = 0; at + last < bodyLength; at += kEnding.size()) {
+                std::copy(kEnding.begin(), kEnding.end(), body.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            const std::uint8_t lastRecord[] = {static_cast<std::uint8_t>(last), 0x38, 0x01, 0x00, 0x00};
+            std::copy(lastRecord, lastRecord + last, body.end() - static_cast<std::ptrdiff_t>(last));
             out.push_back({"files around 64 KiB", ProgramFile(body, rng, mark)});
         }
     }

@@ -23,11 +23,11 @@ struct BoundaryFile {
 // Every boundary file of a kind, family by family.
 std::vector<BoundaryFile> BoundaryFiles(Kind kind);
 
-// Programs that are read, whose step index needs more entries than one for
-// every four body bytes: dense runs of one-byte records (up to 15 entries in
-// every 16 bytes), after sparse records, densest last; each also with an
-// unclosable block at the end (refused after the index has grown). Up to
-// about 130 KB.
+// Programs that are read, most of them with a step index of more entries
+// than one for every four body bytes: dense runs of one-byte records (up to
+// 15 entries in every 16 bytes), after sparse records, denser and denser;
+// each also with an unclosable block at the end (refused after the index has
+// grown). Up to about 130 KB.
 std::vector<BoundaryFile> GrowthPrograms();
 
 // Program files around the sizes where the shared read changes its way
