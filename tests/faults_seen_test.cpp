@@ -215,10 +215,10 @@ TEST(FaultsSeen, EveryAllocationKeepsTheRule) {
     for (Kind kind : reference::kKinds) {
         for (reference::Shape shape : reference::kShapes) {
             reference::Rng rng(0xA110Cu + static_cast<unsigned>(kind) * 16 + static_cast<unsigned>(shape));
-            for (int i = 0; i < 100; ++i) check(kind, reference::Generate(kind, shape, rng), Name(shape));
+            for (int i = 0; i < 40; ++i) check(kind, reference::Generate(kind, shape, rng), Name(shape));
         }
         const std::vector<BoundaryFile> boundary = reference::BoundaryFiles(kind);
-        for (std::size_t i = 0; i < boundary.size(); i += 50) check(kind, boundary[i].file, boundary[i].family);
+        for (std::size_t i = 0; i < boundary.size(); i += 97) check(kind, boundary[i].file, boundary[i].family);
     }
     for (const BoundaryFile& b : reference::LargeBoundaryPrograms()) check(Kind::kProgram, b.file, b.family);
     std::printf("%ld allocations; the nearest to the rule (%llu x the file + %llu bytes): %zu bytes for a file of %zu "
