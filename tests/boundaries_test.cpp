@@ -116,6 +116,10 @@ std::vector<std::string> Edges(Kind kind) {
                 edges.push_back(note::RecordForm(formByte, formChar));
             }
             edges.push_back(note::kRecordWithoutEffect);
+            for (const auto& [formByte, formChar] :
+                 std::vector<std::pair<int, int>>{{0x00, 0x30}, {0x01, 0x31}, {0x01, 0x32}, {0x01, 0x33}}) {
+                edges.push_back(note::RecordNearTheEnd(formByte, formChar));
+            }
             // A copying record's value is wholly inside for any distance; cut,
             // only when the block's seven bytes end before it does.
             for (int distance = 1; distance <= note::kLongestNotedDistance; ++distance) {

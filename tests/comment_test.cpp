@@ -249,6 +249,7 @@ TEST(CommentModel, RefusalsSayWhere) {
         {"a count of 0", WithCount(two, 0), Place::kCommentCount, two.size(), 0},
         {"entries and trailer one byte short", Cut(two, 29), Place::kCommentCount, 29, 2},
         {"a slot count of -3 at entry 1", CommentBody({{"X001", 5}, {"Y002", -3}}, 64), Place::kCommentEntry, 1, -3},
+        {"a slot count of -3 at entry 0", CommentBody({{"X001", -3}, {"Y002", 5}}, 64), Place::kCommentEntry, 0, -3},
         {"a slot total of 0", CommentBody({{"X001", 0}, {"Y002", 0}}, 64), Place::kSlotTotal, 0, 0},
     };
     for (const Case& c : cases) {

@@ -7,13 +7,18 @@
 // - system calls interrupted by an error the platform retries (EINTR) and
 //   reads that transfer less than asked change nothing;
 // - the bytes a short read did not deliver are counted (and, with
-//   AddressSanitizer, poisoned, so that a reader touching them stops the test).
+//   AddressSanitizer, poisoned, so that a reader touching them stops the test);
+// - the pure and the file steps refuse what memory cannot hold with kOutOfMemory;
+//   a file size at the limit of a signed 32-bit length passes the size test,
+//   one more is refused.
 #include <gtest/gtest.h>
 
 #include <Quorvane.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +29,15 @@
 
 #include "Boundaries.h"
 #include "FromExports.h"
+#include "FromLibrary.h"
 #include "Generators.h"
 #include "Reference.h"
+#include "address/AddressReader.h"
+#include "comment/CommentReader.h"
 #include "common/Block.h"
+#include "common/Checked.h"
 #include "file/TFile.h"
+#include "program/ProgramReader.h"
 
 namespace quorvane {
 namespace {
@@ -331,6 +341,129 @@ TEST(FaultsSeen, BytesThatDidNotArriveAreHandedToTheSeam) {
     EXPECT_FALSE(__asan_address_is_poisoned(block.get() + 8));
     ASAN_UNPOISON_MEMORY_REGION(block.get() + 32, 32);
 #endif
+}
+
+// Every allocation of each step (the pure steps, the program's step over a
+// block it owns, the file steps) fails, alone and with every later one: the
+// step refuses with kOutOfMemory or gives its clean result, and releases
+// everything but the block it returns.
+TEST(FaultsSeen, StepsRefuseWhatMemoryCannotHoldAsOutOfMemory) {
+    Folder folder;
+    using Step = std::function<ReadResult(const Bytes&, const std::string&)>;
+    auto view = [](const Bytes& f) { return ByteView(f.data(), f.size()); };
+    const std::vector<std::pair<const char*, std::map<Kind, Step>>> steps = {
+        {"pure step",
+         {{Kind::kProgram, [&](const Bytes& f, const std::string&) { return ParseProgram(view(f)); }},
+          {Kind::kComment, [&](const Bytes& f, const std::string&) { return ParseComment(view(f)); }},
+          {Kind::kParameter, [&](const Bytes& f, const std::string&) { return ParseParameter(view(f)); }}}},
+        {"step over an owned block",
+         {{Kind::kProgram, [](const Bytes& f, const std::string&) {
+               // The block comes before the step's own allocations fail; its failure is the test's.
+               seam::Allocations* watching = seam::tAllocations;
+               seam::tAllocations = nullptr;
+               Block block = AllocateBlock(f.size());
+               seam::tAllocations = watching;
+               if (!block) return ReadResult::Fail(Status::kOutOfMemory);
+               std::memcpy(block.get(), f.data(), f.size());
+               seam::Allocated(true);  // counted as the step's, which releases it
+               return ParseProgram(std::move(block), f.size());
+           }}}},
+        {"file step",
+         {{Kind::kProgram, [](const Bytes&, const std::string& path) { return ReadProgramFile(path.c_str()); }},
+          {Kind::kComment, [](const Bytes&, const std::string& path) { return ReadCommentFile(path.c_str()); }},
+          {Kind::kParameter, [](const Bytes&, const std::string& path) { return ReadParameterFile(path.c_str()); }}}},
+    };
+    long injected = 0;
+    long refused = 0;
+    for (const auto& [what, byKind] : steps) {
+        for (const Fixture& fx : Fixtures()) {
+            const auto step = byKind.find(fx.kind);
+            if (step == byKind.end()) continue;
+            SCOPED_TRACE(std::string(what) + ", " + fx.name);
+            const std::string path = folder.Write(fx.kind, fx.file);
+            const auto run = [&](seam::Allocations& a) {
+                seam::tAllocations = &a;
+                ReadResult r = step->second(fx.file, path);
+                const Outcome o = reference::FromResult(r);
+                const Status status = r.status;
+                r.block.reset();
+                seam::tAllocations = nullptr;
+                return std::make_pair(status, o);
+            };
+            seam::Allocations watched;
+            const auto [cleanStatus, clean] = run(watched);
+            ASSERT_EQ(clean, reference::Read(fx.kind, fx.file));
+            ASSERT_EQ(watched.live, 0);
+            for (long at = 0; at < watched.calls; ++at) {
+                for (bool andAfter : {false, true}) {
+                    SCOPED_TRACE("allocation " + std::to_string(at) + (andAfter ? " and every later one" : " alone"));
+                    seam::Allocations a = FailAt(at, andAfter);
+                    const auto [status, got] = run(a);
+                    EXPECT_GE(a.failed, 1) << "the failure was not injected";
+                    EXPECT_EQ(a.live, 0) << "left allocated";
+                    EXPECT_TRUE(status == Status::kOutOfMemory || (status == cleanStatus && got == clean))
+                        << "status " << static_cast<int>(status) << ": " << reference::Describe(got, &clean);
+                    refused += status == Status::kOutOfMemory ? 1 : 0;
+                    ++injected;
+                }
+            }
+        }
+    }
+    std::printf("%ld allocation failures injected into the steps, %ld refused as out of memory\n", injected, refused);
+    EXPECT_GT(refused, 0);
+}
+
+// A file whose size leaves a body of 2^31 - 1 bytes (the longest a signed
+// 32-bit length holds) passes each reader's size test, and its block is then
+// asked for (made to fail here); one byte more is refused as too long for a
+// reader, before anything is allocated. The size is the one GetSize reports.
+TEST(FaultsSeen, SizesAtTheLimitOfASignedLength) {
+    Folder folder;
+    reference::Rng rng(31);
+    const std::vector<std::pair<Kind, Bytes>> files = {
+        {Kind::kProgram, reference::ProgramOfBlocks(3, rng)},
+        {Kind::kComment, reference::ValidComment(rng)},
+        {Kind::kParameter, reference::ValidParameter(rng)},
+    };
+    for (const auto& [kind, file] : files) {
+        SCOPED_TRACE(Name(kind));
+        const std::string path = folder.Write(kind, file);
+        const std::uint64_t bodyAt = kind == Kind::kProgram ? 68 : kind == Kind::kComment ? 72 : 0;
+        for (const std::uint64_t size : {kMaxResultLength + bodyAt, kMaxResultLength + bodyAt + 1}) {
+            SCOPED_TRACE("size " + std::to_string(size));
+            seam::FileFaults faults;
+            faults.sizeReported = static_cast<long long>(size);
+            seam::Allocations allocations = FailAt(0, true);
+            seam::tFileFaults = &faults;
+            seam::tAllocations = &allocations;
+            const ReadResult r = kind == Kind::kProgram   ? ReadProgramFile(path.c_str())
+                                 : kind == Kind::kComment ? ReadCommentFile(path.c_str())
+                                                          : ReadParameterFile(path.c_str());
+            seam::tFileFaults = nullptr;
+            seam::tAllocations = nullptr;
+            EXPECT_GE(faults.fired, 1) << "the size was not reported";
+            const bool fits = size == kMaxResultLength + bodyAt;
+            EXPECT_EQ(r.status, fits ? Status::kOutOfMemory : Status::kTooShort);
+            EXPECT_EQ(allocations.calls > 0, fits) << allocations.calls << " allocations";
+            EXPECT_EQ(allocations.live, 0);
+        }
+    }
+}
+
+// A large program file (1 MiB) whose byte 42 is not 1 is refused on its
+// header: nothing is allocated and the body is not read.
+TEST(FaultsSeen, ALargeProgramIsRefusedOnItsHeaderBeforeItsBodyIsRead) {
+    Folder folder;
+    Bytes file(1 << 20, 0x03);
+    file[42] = 2;
+    const std::string path = folder.Write(Kind::kProgram, file);
+    const Watched w = Call(Kind::kProgram, path);
+    EXPECT_EQ(w.outcome, reference::RefusedWithZero());
+    EXPECT_EQ(w.allocations.calls, 0);
+    long reads = 0;
+    for (long at = 0; at < std::min<long>(w.files.calls, 16); ++at) reads += w.files.seen[at] == seam::FileCall::kRead ? 1 : 0;
+    EXPECT_EQ(reads, 1);
+    EXPECT_LE(w.files.asked[w.files.calls - 1], 68u) << "more than the header was read";
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ inline constexpr std::uint32_t kInvalidPosition = 0xFFFFFFFFu;
 // The I/O seam. In a test build of the core (QUORVANE_TEST_SEAMS) a test may
 // number the calling thread's GetSize, Seek and Read calls and give one of
 // them a fault: GetSize and Seek then fail, and a Read asks the platform for
-// fewer bytes (0, 1, or all but one). Below TFile, at the system's own calls,
+// fewer bytes (0, 1, or all but one); GetSize may report a size of the
+// test's choosing. Below TFile, at the system's own calls,
 // it may interrupt some with an error the platform layer retries (EINTR on
 // POSIX) and make each read transfer at most so many bytes, which the layer
 // must ask for again. Every fault that takes effect is counted. Bytes of a
@@ -63,6 +64,7 @@ struct FileFaults {
     std::uint32_t chunk = 0;  // when above 0, the most bytes one system read transfers
     long chunked = 0;         // system reads the chunk cut short
     std::size_t undelivered = 0;  // bytes of images that did not arrive
+    long long sizeReported = -1;  // when 0 or more, what GetSize reports in place of the file's size
 };
 inline thread_local FileFaults* tFileFaults = nullptr;
 
@@ -89,6 +91,13 @@ inline std::uint32_t ReadCount(std::uint32_t count) noexcept {
     }
     if (asked < count) ++tFileFaults->fired;
     return asked;
+}
+// What GetSize reports for a file of size bytes.
+inline std::uint32_t ReportedSize(std::uint32_t size) noexcept {
+    FileFaults* f = tFileFaults;
+    if (f == nullptr || f->sizeReported < 0) return size;
+    ++f->fired;
+    return static_cast<std::uint32_t>(f->sizeReported);
 }
 // Counts a system call that may be interrupted; true when it is to fail with
 // the error the platform layer retries, without being made.
@@ -120,6 +129,7 @@ inline void Undelivered(std::uint8_t* from, std::size_t n) noexcept {
 #else
 constexpr bool FileCallFails(FileCall) noexcept { return false; }
 constexpr std::uint32_t ReadCount(std::uint32_t count) noexcept { return count; }
+constexpr std::uint32_t ReportedSize(std::uint32_t size) noexcept { return size; }
 constexpr bool SystemCallInterrupted() noexcept { return false; }
 constexpr std::uint32_t SystemReadCount(std::uint32_t want) noexcept { return want; }
 constexpr void Undelivered(std::uint8_t*, std::size_t) noexcept {}

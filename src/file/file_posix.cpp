@@ -86,7 +86,7 @@ std::uint32_t TFile::GetSize() const noexcept {
     if (!IsOpen() || seam::FileCallFails(seam::FileCall::kGetSize)) return kInvalidFileSize;
     struct stat st;
     if (::fstat(static_cast<int>(Handle), &st) != 0) return kInvalidFileSize;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    return seam::ReportedSize(static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size)));
 }
 
 std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {

@@ -30,7 +30,7 @@ bool TFile::Close() noexcept {
 
 std::uint32_t TFile::GetSize() const noexcept {
     if (!IsOpen() || seam::FileCallFails(seam::FileCall::kGetSize)) return kInvalidFileSize;
-    return ::GetFileSize(AsHandle(Handle), nullptr);
+    return seam::ReportedSize(::GetFileSize(AsHandle(Handle), nullptr));
 }
 
 std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {

@@ -50,6 +50,9 @@ Outcome ReadParameter(const std::uint8_t* file, std::size_t size, Notes* notes) 
                     effect = false;
                 }
                 if (notes != nullptr) notes->push_back(effect ? note::RecordForm(formByte, formChar) : note::kRecordWithoutEffect);
+                if (notes != nullptr && effect && formByte != 0x02 && i + 16 > length) {
+                    notes->push_back(note::RecordNearTheEnd(formByte, formChar));
+                }
             }
             continue;
         }

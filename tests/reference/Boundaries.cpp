@@ -51,12 +51,23 @@ void Filler(Bytes& f, std::size_t n, Rng& rng) {
 constexpr std::size_t kScanStart = 256;
 constexpr std::uint8_t kListedCodes[] = {144, 146, 156, 157, 160, 161, 168, 180, 181, 194, 197};
 
-// The 256 bytes no scan examines: anything, record marks and settings blocks among them.
+// The forms of a slot-20 record: the seven with an effect, then three without.
+constexpr std::uint8_t kForms[][2] = {{0x00, 0x30}, {0x01, 0x31}, {0x01, 0x32}, {0x01, 0x33}, {0x02, 0x31},
+                                      {0x02, 0x32}, {0x02, 0x33}, {0x00, 0x31}, {0x01, 0x30}, {0x02, 0x30}};
+
+// The 256 bytes no scan examines: anything, record marks and settings blocks among them
+// (at offset 0 a record with an effect).
 Bytes Unexamined(Rng& rng) {
     Bytes f;
     AppendNoise(f, kScanStart, rng);
     const Bytes block = {0x41, 0x42, 0x0A, 0x00, 0x00, 0x20, 0x01, 0x00, 0xA8, 0x00, 0x11, 0x11};
     std::copy(block.begin(), block.end(), f.begin() + 200);
+    // A record with an effect at offset 0, its value inside.
+    const auto& form = kForms[rng.Between(0, 6)];
+    f[0] = 0x00;
+    f[1] = 0x11;
+    f[2] = form[0];
+    f[3] = form[1];
     f[240] = 0x00;
     f[241] = 0x11;
     f[242] = 0x01;
@@ -92,6 +103,7 @@ std::vector<Setting> ListedEntries(int count, Rng& rng) {
 
 int LengthByte(int count) { return 4 * count + 6; }
 
+
 void ParameterFiles(std::vector<BoundaryFile>& out) {
     Rng rng(0xB0DA0001);
     // Every count a byte holds, with the length byte 4 x count + 6 cut to a
@@ -103,9 +115,6 @@ void ParameterFiles(std::vector<BoundaryFile>& out) {
                 Bytes f = Unexamined(rng);
                 Filler(f, static_cast<std::size_t>(count % 32), rng);
                 // A slot-20 record of each form in turn ahead of the block.
-                static constexpr std::uint8_t kForms[][2] = {{0x00, 0x30}, {0x01, 0x31}, {0x01, 0x32}, {0x01, 0x33},
-                                                             {0x02, 0x31}, {0x02, 0x32}, {0x02, 0x33}, {0x00, 0x31},
-                                                             {0x01, 0x30}, {0x02, 0x30}};
                 const auto& form = kForms[static_cast<std::size_t>(count + delta + 1) % 10];
                 f.insert(f.end(), {0x00, 0x11, form[0], form[1]});
                 Filler(f, 12, rng);
@@ -174,6 +183,36 @@ void ParameterFiles(std::vector<BoundaryFile>& out) {
                 for (const std::size_t end : ends) {
                     Bytes f(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(end));
                     out.push_back({"copying record cut before the block", std::move(f)});
+                }
+            }
+        }
+    }
+    // A record of each form in the file's last 15 bytes, 1 to 8 bytes before a
+    // block without entries, after a copying record that sets slot 20 to
+    // 0x5678 (one byte after the record, the block's length byte is the
+    // record's form character: only 0x32 = 4 x 11 + 6 fits there).
+    for (const auto& form : kForms) {
+        for (int lane = 0; lane < 16; ++lane) {
+            for (int gap = 1; gap <= 8; ++gap) {
+                if (gap == 1 && form[1] != 0x32) continue;
+                const int count = gap == 1 ? 11 : 0;
+                for (int tail = 0; gap + 7 + tail < 16; ++tail) {
+                    Bytes f = Unexamined(rng);
+                    Filler(f, static_cast<std::size_t>(lane), rng);
+                    f.insert(f.end(), {0x00, 0x11, 0x02, 0x31});
+                    Filler(f, 10, rng);
+                    f.insert(f.end(), {0x78, 0x56});
+                    Filler(f, 3, rng);
+                    const std::size_t record = f.size();
+                    f.insert(f.end(), {0x00, 0x11, form[0], form[1]});
+                    const std::size_t block = record + static_cast<std::size_t>(gap);
+                    Filler(f, block + 7 + static_cast<std::size_t>(tail) - f.size(), rng);
+                    f[block + 2] = static_cast<std::uint8_t>(LengthByte(count));
+                    f[block + 3] = 0x00;
+                    f[block + 4] = 0x00;
+                    f[block + 5] = 0x20;
+                    f[block + 6] = static_cast<std::uint8_t>(count);
+                    out.push_back({"record of each form at the end of the file", std::move(f)});
                 }
             }
         }

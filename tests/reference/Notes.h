@@ -49,6 +49,10 @@ inline std::string RecordForm(int formByte, int formChar) {
     return Format("parameter: record form %02X %02X", formByte, formChar);
 }
 inline const char* kRecordWithoutEffect = "parameter: record form without effect";
+// A record of a form that sets slot 20 to 0 or 1, less than 16 bytes before the end of the file.
+inline std::string RecordNearTheEnd(int formByte, int formChar) {
+    return Format("parameter: record form %02X %02X in the file's last 15 bytes", formByte, formChar);
+}
 // A copying record `distance` bytes before the block (1 to 16), `inside` of
 // its two value bytes inside the file.
 inline std::string CopyingRecord(int distance, int inside) {
