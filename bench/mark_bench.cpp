@@ -14,6 +14,7 @@
 
 #include "common/ByteView.h"
 #include "program/BlockMarking.h"
+#include "support/Walking.h"
 #include "program/ProgramReader.h"
 #include "support/Builders.h"
 
@@ -48,7 +49,7 @@ void Mark(benchmark::State& state, const std::vector<Bytes>& records) {
     const auto entries = static_cast<std::uint32_t>(records.size() + 1);
     for (auto _ : state) {
         // Marking only ORs bits in, so marking the same buffer again does the same work.
-        const bool ok = quorvane::MarkBlocks(buf.data(), buf.size(), entries);
+        const bool ok = quorvane::test::MarkBlocks(buf.data(), buf.size(), entries);
         benchmark::DoNotOptimize(ok);
         if (!ok) state.SkipWithError("marking failed");
     }

@@ -1,5 +1,9 @@
-# `cpack --preset linux` makes build/linux/packages/quorvane_<version>_amd64.deb
-# (library, header, CMake and pkg-config files, dumper, samples);
+# `cpack --preset linux` makes the Debian packages, one per install component
+# (cmake/Install.cmake), in build/linux/packages/:
+#   libquorvane1_<version>_amd64.deb       the shared library (symbols, shlibs, ldconfig trigger)
+#   libquorvane-dev_<version>_amd64.deb    header, .so link, CMake package, pkg-config file
+#   quorvane-tools_<version>_amd64.deb     quorvane-dump, its man page and bash completion, schema, samples
+#   python3-quorvane_<version>_amd64.deb   the Python package, on the system's library (when built)
 # `cpack --preset windows` and `--preset windows64` make the SDK zips
 # build/windows/packages/Quorvane-<version>-win32.zip and
 # build/windows64/packages/Quorvane-<version>-win64.zip.
@@ -8,32 +12,100 @@ if(NOT PROJECT_IS_TOP_LEVEL)
 endif()
 
 set(CPACK_PACKAGE_NAME quorvane)
-set(CPACK_PACKAGE_VENDOR Quorvane)
-set(CPACK_PACKAGE_CONTACT "Quorvane maintainers <maintainers@quorvane.invalid>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Readers for the program, comment and parameter files of a ladder-logic project")
+set(CPACK_PACKAGE_VENDOR "The Quorvane developers")
+set(CPACK_PACKAGE_CONTACT "The Quorvane developers <developers@quorvane.invalid>")
+# No summary of its own: CPack would put it above every package's own description.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 # The packages carry the binaries without their debug information.
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win32)
-  else()
-    set(CPACK_PACKAGE_FILE_NAME Quorvane-${PROJECT_VERSION}-win64)
-  endif()
+  set(CPACK_PACKAGE_FILE_NAME ${QUORVANE_ZIP_TOP})
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- The shared library libquorvane.so.1 with its C header Quorvane.h, a CMake
- package (Quorvane::quorvane), a pkg-config file and the dumper quorvane-dump.")
-  # Depends: from what the binaries link; shlibs and the ldconfig trigger for the library.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  include(CPack)
+  return()
 endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SOURCE quorvane)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Files from the single package "quorvane" that earlier builds made.
+set(quorvane_replaces "quorvane")
+
+# Each description: the synopsis, then paragraphs parted by an empty line
+# (CPack indents them as Debian wants).
+set(quorvane_about "Quorvane reads the program file, the comment file and the parameter file of a
+ladder-logic project and hands their contents to a host program as compact
+in-memory layouts, exact to the byte.
+")
+set(quorvane_components)
+set(quorvane_deb_packages ${QUORVANE_DEB_PACKAGES})
+while(quorvane_deb_packages)
+  list(POP_FRONT quorvane_deb_packages component package)
+  string(TOUPPER ${component} c)
+  list(APPEND quorvane_components ${component})
+  set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package})
+endwhile()
+set(CPACK_COMPONENTS_ALL ${quorvane_components})
+
+# The library. Its Depends come from dpkg-shlibdeps at packaging time
+# (cmake/DebianDepends.cmake), not from CPack's own pass, which would also
+# write ldconfig calls into postinst and postrm where the trigger does that.
+set(CPACK_DEBIAN_LIB_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIB_DESCRIPTION "readers of ladder-logic project files (shared library)
+${quorvane_about}
+This package holds the shared library libquorvane.so.1, which exports four C
+functions: GetLadderData, GetLadderCommentData, GetLadderAddressData and
+FreeLadderData.")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_BINARY_DIR}/debian/libquorvane1/shlibs
+  ${PROJECT_BINARY_DIR}/debian/libquorvane1/symbols
+  ${PROJECT_BINARY_DIR}/debian/libquorvane1/triggers)
+foreach(f shlibs symbols triggers)
+  configure_file(${quorvane_packaging}/debian/libquorvane1.${f} ${PROJECT_BINARY_DIR}/debian/libquorvane1/${f} COPYONLY)
+endforeach()
+set(CPACK_DEBIAN_LIB_PACKAGE_SHLIBDEPS OFF)
+set(QUORVANE_SHLIBDEPS_LIB ${PROJECT_BINARY_DIR}/bin/libquorvane.so.${PROJECT_VERSION})
+
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "readers of ladder-logic project files (development files)
+${quorvane_about}
+This package holds what a C or C++ host is built with: the header Quorvane.h,
+the link libquorvane.so, the CMake package (find_package(Quorvane) gives the
+target Quorvane::quorvane) and the pkg-config file quorvane.pc.")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libquorvane1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_DEV_PACKAGE_SHLIBDEPS OFF)
+set(CPACK_DEBIAN_DEV_PACKAGE_CONFLICTS ${quorvane_replaces})
+set(CPACK_DEBIAN_DEV_PACKAGE_REPLACES ${quorvane_replaces})
+
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line dumper of ladder-logic project files
+${quorvane_about}
+This package holds quorvane-dump, which shows what the readers make of such
+files: as text, as JSON lines (with their JSON Schema) or as one
+self-contained HTML page; with its man page, its bash completion and sample
+files.")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_CONFLICTS ${quorvane_replaces})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_REPLACES ${quorvane_replaces})
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "readers of ladder-logic project files (Python 3)
+${quorvane_about}
+This package holds the Python 3 package quorvane, which reads the three kinds
+of file through the shared library and hands back Python objects, and its
+command quorvane, a short summary of each file.")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= 3.11), libquorvane1 (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/DebianDepends.cmake)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/DebianDepends.cmake.in ${PROJECT_BINARY_DIR}/DebianDepends.cmake @ONLY)
 
 include(CPack)

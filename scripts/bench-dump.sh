@@ -68,9 +68,19 @@ for i in range(count):
         f.write(make())
 PY
 echo "scan: $count files, $(du -sk "$work/archive" | cut -f1) KB"
-for jobs in 1 2 4 0; do
+"$dump" scan --json "$work/archive" > "$work/whole.jsonl" || true
+bytes=$(find "$work/archive" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+timed() {  # label, scan arguments...: wall time, files/s and MB/s over the whole archive
+  local label=$1
+  shift
+  local start end
   start=$(date +%s.%N)
-  "$dump" scan -j "$jobs" "$work/archive" >/dev/null || true
+  "$dump" scan "$@" "$work/archive" >/dev/null || true
   end=$(date +%s.%N)
-  "$python" -c "import sys; t = float(sys.argv[2]) - float(sys.argv[1]); print('scan -j %-3s %6.2f s  %8.0f files/s' % (sys.argv[4] if sys.argv[4] != '0' else 'all', t, int(sys.argv[3]) / t))" "$start" "$end" "$count" "$jobs"
+  "$python" -c "import sys; t = float(sys.argv[2]) - float(sys.argv[1]); n, b = int(sys.argv[3]), int(sys.argv[4]); print('%-22s %6.2f s  %8.0f files/s  %7.1f MB/s' % (sys.argv[5], t, n / t, b / t / 1e6))" "$start" "$end" "$count" "$bytes" "$label"
+}
+for jobs in 1 2 4 0; do
+  timed "scan -j $([ "$jobs" = 0 ] && echo all || echo "$jobs")" -j "$jobs"
 done
+timed "scan --json" --json
+timed "scan --json --resume" --json --resume "$work/whole.jsonl"

@@ -1,45 +1,78 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on a fresh Debian 12 machine.
-#   install-deps.sh            everything: native and cross compilers, Wine, test libraries
-#   install-deps.sh --native   only what the Linux build of the library and the tools needs
-# Safe to run again: it installs only what is missing. Needs root (or sudo).
+# The Debian packages the build and the tests need, by group, on a fresh Debian 12 machine.
+#   install-deps.sh [--check] [GROUP...]
+#   install-deps.sh --native          the group native alone (what scripts/run.sh needs)
+# With no GROUP, every group. Installs only what is missing (apt-get, after
+# apt-get update), as root or with sudo; installs nothing and asks for no root
+# when nothing is missing. With --check it installs nothing: when something
+# is missing it names it and the command that installs it, and exits 1.
+#
+# The groups (a test stage names the ones it needs, see scripts/test.sh --help):
+#   native     the Linux build of the library and the tools, its tests, the man pages, python3-quorvane
+#   python     the Python package's tests
+#   clang      the sanitizer builds and the fuzzers
+#   windows    the 32-bit Windows build and its tests under Wine
+#   windows64  the 64-bit Windows build and its tests under 64-bit Wine
+#   packages   the Debian packages, the Windows zips and the host examples
+#   browser    the HTML report in a real browser: chromium, Node.js and npm
 set -euo pipefail
-native_only=no
-[ "${1:-}" = --native ] && native_only=yes
 
-need=()
+declare -A group
+group_order=(native python clang windows windows64 packages browser)
+group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
+  libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip python3-setuptools"
+group[python]="python3 python3-pytest python3-setuptools python3-pip python3-venv"
+group[clang]="clang libclang-rt-14-dev"
+group[windows]="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386"
+group[windows64]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64"
+# Microsoft-format import libraries and their linker, the MSVC-style host and
+# the .pdb files (clang, lld, llvm); the .debs (dpkg-shlibdeps, file, lintian);
+# the man page and the completion as users get them; the pkg-config host.
+group[packages]="clang lld llvm dpkg-dev file lintian man-db bash-completion make pkg-config"
+group[browser]="chromium"
+command -v node >/dev/null && command -v npm >/dev/null || group[browser]+=" nodejs npm"
+
+check=no
+wanted=()
+for arg in "$@"; do
+  case $arg in
+    --check) check=yes ;;
+    --native) wanted+=(native) ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *)
+      [ -n "${group[$arg]:-}" ] || { echo "install-deps.sh: no group $arg (groups: ${group_order[*]})" >&2; exit 2; }
+      wanted+=("$arg") ;;
+  esac
+done
+[ "${#wanted[@]}" -gt 0 ] || wanted=("${group_order[@]}")
+
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+need=()
+i386=no
+for g in "${wanted[@]}"; do
+  for p in ${group[$g]}; do
+    case $p in *:i386) i386=yes ;; esac
+    case " ${need[*]} " in *" $p "*) continue ;; esac
+    have "$p" || need+=("$p")
+  done
+done
+add_i386=no
+if [ "$i386" = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then add_i386=yes; fi
 
-packages=(cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev)
-# The dumper: libfmt; its tests run through Debian's Python with pytest and jsonschema.
-packages+=(libfmt-dev python3 python3-pytest python3-jsonschema)
-if [ "$native_only" = no ]; then
-  packages+=(clang libclang-rt-14-dev g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
-  packages+=(python3 python3-pytest python3-setuptools python3-pip python3-venv)  # the Python package's tests
-  # The SDK: the 64-bit DLL and Wine, Microsoft-format import libraries and
-  # their linker, the .deb (dpkg-shlibdeps, file) and the host examples' builds.
-  packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 lld llvm dpkg-dev file make pkg-config)
-  # The report's browser tests: Debian's chromium, and Node.js with npm unless a node is there already.
-  packages+=(chromium)
-  command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+if [ "$check" = yes ]; then
+  [ "${#need[@]}" -eq 0 ] && [ "$add_i386" = no ] && exit 0
+  as_root=""
+  [ "$(id -u)" -eq 0 ] || as_root="sudo "
+  [ "${#need[@]}" -eq 0 ] || echo "missing Debian packages: ${need[*]}" >&2
+  [ "$add_i386" = no ] || echo "and the i386 architecture (dpkg --add-architecture i386)" >&2
+  echo "install them with: ${as_root}bash scripts/install-deps.sh ${wanted[*]}" >&2
+  exit 1
 fi
+[ "${#need[@]}" -gt 0 ] || exit 0
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-if [ "$native_only" = no ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $SUDO dpkg --add-architecture i386
-  updated=no
-fi
-
-for p in "${packages[@]}"; do
-  have "$p" || need+=("$p")
-done
-
-if [ "${#need[@]}" -gt 0 ] || [ "${updated:-}" = no ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -q
-  if [ "${#need[@]}" -gt 0 ]; then
-    $SUDO apt-get install -y -q --no-install-recommends "${need[@]}"
-  fi
-fi
+[ "$add_i386" = no ] || $SUDO dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${need[@]}"

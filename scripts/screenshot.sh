@@ -4,8 +4,7 @@
 #   scripts/screenshot.sh        (after a Linux build: cmake --build --preset linux)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export PUPPETEER_SKIP_DOWNLOAD=1
-(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+bash scripts/browser-setup.sh
 QUORVANE_DUMP=build/linux/bin/quorvane-dump QUORVANE_SAMPLES=samples QUORVANE_SCREENSHOT="$PWD/docs/report-blocks.png" \
-  node --test --test-name-pattern="picture" tests/browser/report.test.mjs >/dev/null
+  node --test --test-name-pattern="picture" build/browser/report.test.mjs >/dev/null
 echo "docs/report-blocks.png: $(wc -c < docs/report-blocks.png) bytes"

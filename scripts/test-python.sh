@@ -17,11 +17,19 @@ for f in "$library" "$dumper"; do
   [ -f "$f" ] || { echo "no $f: build the linux preset first"; exit 1; }
 done
 
+# The tests install the package from python/ with pip: setuptools' build and
+# egg-info folders go below build/, not beside the sources.
+setuptools=$root/build/python-setuptools
+mkdir -p "$setuptools"
+printf '[build]\nbuild_base = %s\n[egg_info]\negg_base = %s\n' "$setuptools/build" "$setuptools" >"$setuptools/setup.cfg"
+export DIST_EXTRA_CONFIG=${DIST_EXTRA_CONFIG:-$setuptools/setup.cfg}
+
 report=$root/build/python-tests.xml
 rm -f "$report"
 rc=0
 QUORVANE_LIBRARY=$library QUORVANE_DUMP=$dumper PYTHONDONTWRITEBYTECODE=1 \
-  "$python" -m pytest -q -p no:cacheprovider --junitxml="$report" "$root/python/tests" || rc=$?
+  "$python" -m pytest -q -p no:cacheprovider --basetemp="$root/build/python-tests" --junitxml="$report" \
+    "$root/python/tests" || rc=$?
 
 # Counts from pytest's own report: tests, failures + errors, skipped.
 read -r total bad skipped < <("$python" - "$report" <<'PY' 2>/dev/null || echo "0 0 0"

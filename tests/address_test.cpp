@@ -12,6 +12,7 @@
 
 #include "address/AddressReader.h"
 #include "address/AddressScan.h"
+#include "kinds/Refusals.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 
@@ -367,14 +368,13 @@ TEST(AddressScanPaths, VectorAndPortableAgree) {
                 for (std::size_t k = 0; k < token.size() && at + k < f.size(); ++k) f[at + k] = token[k];
             }
         }
-        std::uint8_t portable[ADDR_TABLE_SIZE] = {};
-        std::uint8_t vector[ADDR_TABLE_SIZE] = {};
         const ByteView view(f.data(), f.size());
-        const std::size_t p = ScanForSettingsBlock(view, portable, ScanPath::kPortable);
-        const std::size_t v = ScanForSettingsBlock(view, vector, ScanPath::kVector);
-        ASSERT_EQ(p, v) << "file " << file << ": " << test::Hex(f);
-        ASSERT_EQ(test::Hex(portable, sizeof portable), test::Hex(vector, sizeof vector)) << "file " << file;
-        found += p != 0;
+        const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
+        const ScanEnd v = ScanForSettingsBlock(view, ScanPath::kVector);
+        ASSERT_EQ(p.block, v.block) << "file " << file << ": " << test::Hex(f);
+        ASSERT_EQ(p.record, v.record) << "file " << file;
+        ASSERT_EQ(p.value, v.value) << "file " << file;
+        found += p.block != 0;
     }
     EXPECT_GT(found, 300);  // blocks found often enough for the comparison to mean something
 }

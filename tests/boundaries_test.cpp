@@ -79,13 +79,12 @@ TEST(Boundaries, PureStepsMatchTheRules) {
             }
             if (kind == Kind::kParameter) {
                 // Both ways of scanning find the same block and the same slot 20.
-                std::uint8_t portable[ADDR_TABLE_SIZE] = {};
-                std::uint8_t vector[ADDR_TABLE_SIZE] = {};
                 const ByteView file(b.file.data(), b.file.size());
-                ASSERT_EQ(ScanForSettingsBlock(file, portable, ScanPath::kPortable),
-                          ScanForSettingsBlock(file, vector, ScanPath::kVector))
-                    << b.family << ", file " << i;
-                ASSERT_EQ(0, std::memcmp(portable, vector, sizeof portable)) << b.family << ", file " << i;
+                const ScanEnd portable = ScanForSettingsBlock(file, ScanPath::kPortable);
+                const ScanEnd vector = ScanForSettingsBlock(file, ScanPath::kVector);
+                ASSERT_EQ(portable.block, vector.block) << b.family << ", file " << i;
+                ASSERT_EQ(portable.record, vector.record) << b.family << ", file " << i;
+                ASSERT_EQ(portable.value, vector.value) << b.family << ", file " << i;
             }
             auto& [count, read] = families[b.family];
             ++count;

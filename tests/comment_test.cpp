@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "comment/CommentReader.h"
+#include "kinds/Refusals.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 

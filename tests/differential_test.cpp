@@ -10,9 +10,9 @@
 #include "FromLibrary.h"
 #include "Generators.h"
 #include "Reference.h"
-#include "address/AddressReader.h"
-#include "comment/CommentReader.h"
-#include "program/ProgramReader.h"
+#include <optional>
+
+#include "kinds/Kinds.h"
 
 namespace quorvane {
 namespace {
@@ -23,14 +23,14 @@ using reference::Kind;
 using reference::Outcome;
 using reference::Shape;
 
+// The library's pure step for the kind the rules written again read, from the kind table.
 Outcome Library(Kind kind, const Bytes& f) {
-    const ByteView file(f.data(), f.size());
-    switch (kind) {
-        case Kind::kProgram: return FromResult(ParseProgram(file));
-        case Kind::kComment: return FromResult(ParseComment(file));
-        case Kind::kParameter: return FromResult(ParseParameter(file));
+    const std::optional<FileKind> k = KindNamed(reference::Name(kind));
+    if (!k) {
+        ADD_FAILURE() << "the kind table has no " << reference::Name(kind);
+        return {};
     }
-    return {};
+    return FromResult(RowOf(*k).parse(ByteView(f.data(), f.size())));
 }
 
 std::string Hex(const Bytes& b, std::size_t max = 400) {
@@ -45,6 +45,17 @@ std::string Hex(const Bytes& b, std::size_t max = 400) {
 }
 
 constexpr int kFilesPerShape = 4000;
+
+// Every kind the library reads has its reader written again from the rules,
+// and its files generated: a kind cannot be added without them.
+TEST(Differential, EveryKindHasItsRulesWrittenAgain) {
+    ASSERT_EQ(std::size(reference::kKinds), kKindCount);
+    for (const KindRow& row : kKindRows) {
+        bool found = false;
+        for (Kind kind : reference::kKinds) found = found || row.name == std::string(reference::Name(kind));
+        EXPECT_TRUE(found) << "no reader written again for " << row.name;
+    }
+}
 
 TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
     for (Kind kind : reference::kKinds) {

@@ -6,6 +6,7 @@
 #include "file/FileBytes.h"
 #include "file/TFile.h"
 #include "program/ProgramReader.h"
+#include "kinds/Refusals.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 #include "support/Platform.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comment/CommentLayout.h"
+#include "program/ProgramLayout.h"
 #include "program/ProgramReader.h"
 #include "support/Builders.h"
 #include "support/Library.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "program/BlockMarking.h"
+#include "support/Walking.h"
 #include "program/ProgramReader.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
@@ -27,7 +28,7 @@ std::vector<Bytes> FiveByteRecords(const std::vector<int>& codes) {
 
 // The Flags of entries 1..N-1 after marking, or nothing when marking failed.
 std::optional<std::vector<std::uint16_t>> Mark(Bytes buf, std::size_t records) {
-    if (!MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(records + 1))) return std::nullopt;
+    if (!test::MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(records + 1))) return std::nullopt;
     std::vector<std::uint16_t> flags;
     for (std::size_t i = 1; i <= records; ++i) flags.push_back(test::Get16(&buf[8 * i + 6]));
     return flags;
@@ -256,8 +257,8 @@ TEST(Marking, ProgramsWhoseLastRecordLacksItsByteAreRefused) {
 
 TEST(Marking, RejectsATableLargerThanTheBuffer) {
     Bytes buf = LadderBuffer(FiveByteRecords({56}));
-    EXPECT_FALSE(MarkBlocks(buf.data(), 15, 2));
-    EXPECT_FALSE(MarkBlocks(buf.data(), buf.size(), 0));
+    EXPECT_FALSE(test::MarkBlocks(buf.data(), 15, 2));
+    EXPECT_FALSE(test::MarkBlocks(buf.data(), buf.size(), 0));
 }
 
 // ---- The linear marking against the literal scan ---------------------
@@ -321,7 +322,7 @@ TEST(MarkingEquivalence, MatchesTheLiteralScanOnGeneratedPrograms) {
             // Where the block could not be closed: the entry the literal scan stopped at, and its open count.
             Bytes copy = buf;
             UnclosedBlock stop;
-            ASSERT_FALSE(MarkBlocks(copy.data(), copy.size(), static_cast<std::uint32_t>(records.size() + 1), &stop));
+            ASSERT_FALSE(test::MarkBlocks(copy.data(), copy.size(), static_cast<std::uint32_t>(records.size() + 1), &stop));
             ASSERT_EQ(stop.entry, literalStop.entry) << "program " << program << ": " << test::Hex(buf);
             ASSERT_EQ(stop.open, literalStop.open) << "program " << program << ": " << test::Hex(buf);
         }

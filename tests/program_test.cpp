@@ -9,7 +9,7 @@
 
 #include "program/BlockMarking.h"
 #include "program/ProgramReader.h"
-#include "program/Walk.h"
+#include "support/Walking.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 
@@ -139,12 +139,10 @@ TEST(Program, SixteenBitFieldsWrapWhileLengthsStayFull) {
 }
 
 TEST(Program, OnlyTheBytesThatArrivedAreExamined) {
-    // A block of 10 bytes of which 6 arrived: the zero-length record in the
+    // A block of 78 bytes of which 74 arrived: the zero-length record in the
     // missing part is never seen, and the body counts as 6 bytes long.
-    Block body = AllocateBlock(10);
-    const std::uint8_t bytes[10] = {0x03, 0x38, 0x00, 0x03, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00};
-    std::memcpy(body.get(), bytes, 10);
-    const ReadResult r = BuildLadderData(std::move(body), 6);
+    const Bytes file = test::ProgramFile({0x03, 0x38, 0x00, 0x03, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00});
+    const ReadResult r = ParseProgram(Copy(file), 68 + 6);
     ASSERT_EQ(r.status, Status::kOk);
     EXPECT_EQ(r.length, 24 + 6);
     EXPECT_EQ(test::Get16(r.block.get() + 4), 6);
@@ -218,21 +216,21 @@ TEST(ProgramOnePass, MatchesTheWalkThenTheMarking) {
         }
         if (rng() % 4 == 0) body.resize(rng() % (body.size() + 1));  // cut anywhere
 
-        StepIndex index;
-        ASSERT_TRUE(index.Append({}));
-        const Status walked = WalkProgram(test::View(body), index);
+        const test::Walked walk = test::WalkProgram(test::View(body));
+        const Status walked = walk.status;
         std::optional<test::Bytes> expected;
         if (walked == Status::kOk) {
-            test::Bytes buf(8 * index.size(), 0);
-            test::Put32(buf, 0, static_cast<std::uint32_t>(8 * index.size()));
+            const std::size_t entries = walk.entries.size() + 1;
+            test::Bytes buf(8 * entries, 0);
+            test::Put32(buf, 0, static_cast<std::uint32_t>(8 * entries));
             test::Put16(buf, 4, static_cast<std::uint16_t>(body.size()));
-            test::Put16(buf, 6, static_cast<std::uint16_t>(index.size()));
-            for (std::size_t e = 1; e < index.size(); ++e) {
-                test::Put32(buf, 8 * e, index[e].Offset);
-                test::Put16(buf, 8 * e + 4, index[e].Step);
+            test::Put16(buf, 6, static_cast<std::uint16_t>(entries));
+            for (std::size_t e = 1; e < entries; ++e) {
+                test::Put32(buf, 8 * e, walk.entries[e - 1].offset);
+                test::Put16(buf, 8 * e + 4, walk.entries[e - 1].step);
             }
             buf.insert(buf.end(), body.begin(), body.end());
-            if (MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(index.size()))) expected = buf;
+            if (test::MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(entries))) expected = buf;
         }
         const ReadResult r = ParseProgram(test::View(test::ProgramFile(body)));
         SCOPED_TRACE(test::Hex(body));

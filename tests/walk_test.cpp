@@ -4,8 +4,7 @@
 
 #include <vector>
 
-#include "program/StepIndex.h"
-#include "program/Walk.h"
+#include "support/Walking.h"
 #include "support/Builders.h"
 #include "support/TempDir.h"
 
@@ -33,13 +32,9 @@ struct Walked {
 Walked Walk(const Bytes& body) {
     // An exactly-sized heap copy, so that a read past the end trips the sanitizers.
     std::vector<std::uint8_t> exact(body.begin(), body.end());
-    StepIndex index;
-    EXPECT_TRUE(index.Append({}));
-    Walked w{WalkProgram(ByteView(exact.data(), exact.size()), index), {}};
-    for (std::size_t i = 1; i < index.size(); ++i) {
-        EXPECT_EQ(index[i].Flags, 0);
-        w.entries.push_back({index[i].Offset, index[i].Step});
-    }
+    const test::Walked walked = test::WalkProgram(ByteView(exact.data(), exact.size()));
+    Walked w{walked.status, {}};
+    for (const test::WalkedEntry& e : walked.entries) w.entries.push_back({e.offset, e.step});
     return w;
 }
 

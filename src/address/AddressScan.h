@@ -1,9 +1,8 @@
-// The parameter reader's scan for the first settings block, with the
-// slot-20 records met on the way, in two ways that give the same result: a
-// portable one and one that tests 16 offsets at a time with SSE2 (where the
-// processor has it). Both test every offset exactly as the rules say; they
-// differ only in how they pass over the offsets where neither a record mark
-// (00 11) nor a block tag (00 00 20 three bytes in) stands.
+// The parameter reader's scan for the first settings block, with the slot-20
+// records met on the way. The rule at one offset is written once
+// (TestOffset); the scan applies it at every offset where it can find
+// something, which a prefilter finds (AddressPrefilter.h): a portable one, or
+// one that looks at 16 offsets at a time with SSE2 where the processor has it.
 #pragma once
 
 #include <cstddef>
@@ -13,19 +12,42 @@
 
 namespace quorvane {
 
+// What the rule finds at one offset.
+struct OffsetTest {
+    enum class Kind : std::uint8_t {
+        kNothing,  // neither a record mark nor a settings block
+        kRecord,   // a slot-20 record (the offset is then never a settings block)
+        kBlock,    // a settings block begins here
+    };
+    Kind kind = Kind::kNothing;
+    bool effect = false;      // kRecord: its form changes slot 20 (and, for a copying form, its value is inside)
+    std::uint16_t value = 0;  // kRecord with effect: the value slot 20 takes
+};
+
+// The rule at offset i of the whole file: first a slot-20 record (the mark
+// 00 11, then the form byte and character against the forms, a copying form
+// taking record bytes 14 and 15), otherwise a settings block (the tag 00 00 20
+// three bytes on and the length byte 4 x count + 6, formed in a wider integer
+// so that a count above 62 never matches). A test that needs a byte past the
+// end of the file fails.
+OffsetTest TestOffset(ByteView file, std::size_t i) noexcept;
+
 enum class ScanPath { kPortable, kVector };
 
-// True where the vector path can run (the processor has SSE2).
+// True where the vector prefilter can run (the processor has SSE2).
 bool VectorScanAvailable() noexcept;
-
 // The best path available here.
 ScanPath BestScanPath() noexcept;
 
-// Scans file from offset 256 on: every offset is tested first as a slot-20
-// record (and applied to slot 20 of table) and, when it does not begin with
-// the record mark, as a settings block. Returns the offset of the first
-// settings block, or 0 when there is none. With kVector where it is not
-// available, the portable path runs.
-std::size_t ScanForSettingsBlock(ByteView file, std::uint8_t* table, ScanPath path) noexcept;
+// How a scan ended.
+struct ScanEnd {
+    std::size_t block = 0;   // the first settings block's offset; 0 for none (none starts below 256)
+    std::size_t record = 0;  // the last record with an effect before it; 0 for none
+    std::uint16_t value = 0; // the value slot 20 takes from that record
+};
+
+// Scans file from offset 256 on until the first settings block. With
+// kVector where it is not available, the portable path runs.
+ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept;
 
 }  // namespace quorvane

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/ByteView.h"
+
 namespace quorvane {
 
 // ---- The comment file ----------------------------------------------------
@@ -51,5 +53,15 @@ static_assert(kCommentSlotTotalAt == offsetof(CMT_HEAD, SlotTotal) &&
 static_assert(kCommentLabelAt == offsetof(CMT_ENTRY, Label) && kCommentLabelSize == sizeof(CMT_ENTRY::Label) &&
               kCommentSlotCountAt == offsetof(CMT_ENTRY, SlotCount));
 static_assert(kCommentBlankTestSize <= CMT_ENTRY_SIZE);
+
+// True for an entry (its 10 bytes, or as many as there are) whose first 8
+// bytes are all blanks: the copy of slots stops there.
+inline bool IsBlankEntry(ByteView entry) noexcept {
+    for (std::size_t i = 0; i < kCommentBlankTestSize; ++i) {
+        std::uint8_t b = 0;
+        if (!entry.U8At(i, b) || b != kCommentBlank) return false;
+    }
+    return true;
+}
 
 }  // namespace quorvane

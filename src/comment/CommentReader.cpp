@@ -13,20 +13,15 @@ namespace quorvane {
 
 namespace {
 
+// The slot counts of a comment file as one is made stay below this.
+constexpr std::int32_t kTypicalSlotCountLimit = 1 << 24;
+
 // The body from offset 72 to the end; the header is never read.
 constexpr FilePlan kCommentFilePlan = {kCommentHeaderSize, kCommentHeaderSize};
 static_assert(IsSoundPlan(kCommentFilePlan));
 
 // The block of body + 72 bytes can be asked for even where size_t has 32 bits.
 static_assert(kMaxResultLength + kCommentHeaderSize <= std::numeric_limits<std::size_t>::max());
-
-bool IsBlankEntry(ByteView entry) noexcept {
-    for (std::size_t i = 0; i < kCommentBlankTestSize; ++i) {
-        std::uint8_t b = 0;
-        if (!entry.U8At(i, b) || b != kCommentBlank) return false;
-    }
-    return true;
-}
 
 // What the head and the entry table give, checked: the layout of the buffer.
 struct CommentShape {
@@ -130,7 +125,7 @@ CommentShape Measure(ByteView file) noexcept {
     return shape;
 }
 
-ReadResult Refusal(const CommentShape& shape) noexcept {
+ReadResult Refuse(const CommentShape& shape) noexcept {
     return ReadResult::Refuse(shape.status, shape.place, shape.where, shape.value);
 }
 
@@ -177,7 +172,7 @@ ReadResult Pack(Block block, std::size_t size, const CommentShape& shape) noexce
 
 ReadResult ParseComment(ByteView file) noexcept {
     const CommentShape shape = Measure(file);
-    if (shape.status != Status::kOk) return Refusal(shape);
+    if (shape.status != Status::kOk) return Refuse(shape);
     // The buffer is built in a copy of the file, as the file step builds it in the block it read into.
     Block block = AllocateBlock(file.size());
     if (!block) return ReadResult::Fail(Status::kOutOfMemory);
@@ -185,12 +180,42 @@ ReadResult ParseComment(ByteView file) noexcept {
     return Pack(std::move(block), file.size(), shape);
 }
 
+ReadResult ParseComment(Block file, std::size_t size) noexcept {
+    const CommentShape shape = Measure(ByteView(file.get(), size));
+    if (shape.status != Status::kOk) return Refuse(shape);
+    // The block holds the whole file: the result is built in it.
+    return Pack(std::move(file), size, shape);
+}
+
+Verdict CommentFit(ByteView file) noexcept {
+    const CommentShape shape = Measure(file);
+    Verdict v;
+    if (shape.status != Status::kOk) {
+        v.refusal = {shape.status, shape.place, shape.where, shape.value};
+        return v;
+    }
+    // A comment file as one is made: every slot count small (a blank
+    // entry's too: its two low bytes are blanks), and a text area that gives
+    // each slot at least one byte.
+    const ByteView body(file.data() + kCommentHeaderSize, file.size() - kCommentHeaderSize);
+    std::int16_t count = 0;
+    (void)body.I16At(kCommentCountAt, count);
+    bool small = true;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(count) && small; ++j) {
+        std::int32_t slots = 0;
+        (void)body.I32At(kCommentEntriesAt + j * CMT_ENTRY_SIZE + kCommentSlotCountAt, slots);
+        small = slots < kTypicalSlotCountLimit;
+    }
+    v.fit = small && shape.fileWidth >= 1 ? Fit::kTypical : Fit::kAccepted;
+    return v;
+}
+
 ReadResult ReadCommentFile(const char* path) noexcept {
     FileBytes file = ReadFileBytes(path, kCommentFilePlan);
     if (file.status != Status::kOk) return ReadResult::Fail(file.status);
     // The result is built in the block the file was read into (the whole file's size).
     const CommentShape shape = Measure(file.View());
-    if (shape.status != Status::kOk) return Refusal(shape);
+    if (shape.status != Status::kOk) return Refuse(shape);
     return Pack(std::move(file.block), file.size, shape);
 }
 

@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
+#include <cstddef>
+
 #include "CommentLayout.h"
+#include "common/Block.h"
 #include "common/ByteView.h"
+#include "common/Fit.h"
 #include "common/Status.h"
 
 namespace quorvane {
@@ -20,6 +24,15 @@ namespace quorvane {
 // kOutOfMemory when the block cannot be had or the result would be longer
 // than a signed 32-bit length.
 ReadResult ParseComment(ByteView file) noexcept;
+
+// The same over a whole comment file in a heap block of size bytes, which it
+// takes: the result is built in that block, so the file is not copied.
+ReadResult ParseComment(Block file, std::size_t size) noexcept;
+
+// Whether the reader accepts the file, without building the result, and
+// whether it looks as a comment file is made: every slot count below 2^24
+// and a slot width of at least one byte (typical); else why it is refused.
+Verdict CommentFit(ByteView file) noexcept;
 
 // The file step: reads the comment file at path (the body from offset 72 on)
 // and parses the bytes that arrived. kTooShort also when the file cannot be

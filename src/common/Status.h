@@ -1,5 +1,5 @@
 // How a read ended. The exports reduce this to a null result and what they
-// store through outLen; the tools explain it in words.
+// store through outLen; the tools explain it in words (kinds/Refusals.h).
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,6 @@ constexpr bool StoresZeroLength(Status s) noexcept {
            s == Status::kBlockNotClosed;
 }
 
-const char* Describe(Status s) noexcept;
-
 // What a refusal's where and value name, so that a tool can say where it
 // happened. The exports use only the status.
 enum class Place : std::uint8_t {
@@ -42,6 +40,14 @@ enum class Place : std::uint8_t {
     kCommentCount,  // where: the comment body's length; value: the entry count
     kCommentEntry,  // where: a comment entry; value: its slot count
     kSlotTotal,     // value: the comment slot total
+};
+
+// A refusal as data: the status, and where it happened and what was found there.
+struct Refusal {
+    Status status = Status::kOk;
+    Place place = Place::kNone;
+    std::uint64_t where = 0;
+    std::int64_t value = 0;
 };
 
 // What a reader hands back: on kOk a block and its length, otherwise nothing.
@@ -66,6 +72,7 @@ struct ReadResult {
         r.value = value;
         return r;
     }
+    static ReadResult Refuse(const Refusal& why) noexcept { return Refuse(why.status, why.place, why.where, why.value); }
     static ReadResult Ok(Block b, std::int32_t len) noexcept {
         ReadResult r;
         r.status = Status::kOk;
@@ -73,6 +80,8 @@ struct ReadResult {
         r.length = len;
         return r;
     }
+
+    Refusal Why() const noexcept { return {status, place, where, value}; }
 };
 
 }  // namespace quorvane

@@ -1,15 +1,21 @@
 // The one way the readers take a file's bytes: open it as every reader must
 // (reading and writing, created when missing), test its size, read the
 // ranges the reader needs, close it, and hand over the bytes that arrived.
+//
+// In two parts, so that a reader can size the block the file goes into from
+// the file's size (the program reader leaves room before the body for its
+// step index): FileRead opens and sizes the file and checks its mark, then
+// ReadInto reads it into the caller's block. ReadFileBytes does both for a
+// reader that needs no room.
 #pragma once
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+#include "TFile.h"
 #include "common/Block.h"
 #include "common/ByteView.h"
-#include "common/Checked.h"
 #include "common/Status.h"
 
 namespace quorvane {
@@ -26,23 +32,6 @@ struct FileMark {
 // byte is not inside bytes, the mark's status.
 Status CheckFileMark(ByteView bytes, const FileMark& mark) noexcept;
 
-// Room before a file's body for a result to grow into: perFourBodyBytes
-// bytes for every four body bytes and base more, but no more than keeps the
-// room (in whole units) and the body within the longest result, 2^31 - 1
-// bytes; never less than base. None by default.
-struct BodyRoom {
-    std::uint32_t perFourBodyBytes = 0;
-    std::uint32_t base = 0;
-    std::uint32_t unit = 1;
-};
-
-constexpr std::size_t RoomFor(const BodyRoom& room, std::uint32_t bodyLength) noexcept {
-    const std::uint64_t wanted = std::uint64_t{room.perFourBodyBytes} * (bodyLength / 4) + room.base;
-    const std::uint64_t left = kMaxResultLength - std::min<std::uint64_t>(bodyLength, kMaxResultLength);
-    const std::uint64_t fits = left / room.unit * room.unit;
-    return static_cast<std::size_t>(std::max<std::uint64_t>(std::min(wanted, fits), room.base));
-}
-
 // What a reader asks of its file.
 struct FilePlan {
     // Files shorter than this, and files that cannot be opened (their size
@@ -54,23 +43,20 @@ struct FilePlan {
     // When set, the mark's byte (inside the first bodyAt bytes, which are read
     // first) is checked before the body is allocated and read.
     FileMark mark{};
-    // The room the block leaves before the body, for the caller to build its result in.
-    BodyRoom room{};
 };
 
 // The largest bodyAt a plan may give: the bytes before the body are held on the stack.
 inline constexpr std::uint32_t kMaxBodyAt = 256;
 
-// True for a plan ReadFileBytes can follow; each reader static_asserts its own.
+// True for a plan FileRead can follow; each reader static_asserts its own.
 constexpr bool IsSoundPlan(const FilePlan& plan) noexcept {
     return plan.bodyAt <= kMaxBodyAt && plan.bodyAt <= plan.minimumSize &&
-           (plan.mark.otherwise == Status::kOk || plan.mark.at < plan.bodyAt) &&
-           (plan.room.base == 0 || plan.room.base >= plan.bodyAt) && plan.room.unit > 0;
+           (plan.mark.otherwise == Status::kOk || plan.mark.at < plan.bodyAt);
 }
 
-// The file's image from offset 0, at offset at of block (the plan's room
-// before the body, less bodyAt): the file's first bodyAt bytes as far as they arrived (0 for
-// the others), then the body bytes that arrived. The block ends with the body.
+// The file's image from offset 0, at offset at of block: the file's first
+// bodyAt bytes as far as they arrived (0 for the others), then the body bytes
+// that arrived. The block ends with the body.
 struct FileBytes {
     Status status = Status::kOutOfMemory;
     Block block;
@@ -80,7 +66,38 @@ struct FileBytes {
     ByteView View() const noexcept { return ByteView(block.get() + at, size); }
 };
 
-// plan must be sound (IsSoundPlan).
+// One file step's read. The constructor opens the file, tests its size and,
+// for a large marked file, reads the bytes before the body and checks the
+// mark; status() then says whether the file is worth a block. ReadInto reads
+// the file and closes it.
+class FileRead {
+public:
+    // plan must be sound (IsSoundPlan) and outlive the read.
+    FileRead(const char* path, const FilePlan& plan) noexcept;
+
+    // kOk, or why the file is refused already (kTooShort, the mark's status).
+    Status status() const noexcept { return status_; }
+    // The file's size as reported, and the length of its body.
+    std::uint32_t Size() const noexcept { return size_; }
+    std::uint32_t BodyLength() const noexcept { return size_ - plan_.bodyAt; }
+
+    // Reads the file's image into block at offset at (block holds at least
+    // at + Size() bytes; null when it could not be had, which refuses the
+    // file with kOutOfMemory), closes the file and checks a small file's mark.
+    FileBytes ReadInto(Block block, std::size_t at) noexcept;
+
+private:
+    const FilePlan& plan_;
+    TFile file_;
+    Status status_ = Status::kOk;
+    std::uint32_t size_ = 0;
+    bool headFirst_ = false;
+    std::uint32_t headArrived_ = 0;
+    std::array<std::uint8_t, kMaxBodyAt> head_{};  // the bytes before the body, when read first
+};
+
+// The whole read for a reader that needs no room before the image: the file
+// in a block of its own size.
 FileBytes ReadFileBytes(const char* path, const FilePlan& plan) noexcept;
 
 }  // namespace quorvane

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "common/Block.h"
+
 namespace quorvane {
 
 // Asks the system to back the pages of a large block that is about to be
@@ -12,9 +14,14 @@ namespace quorvane {
 // instead of 4 KiB. Only advice: the block's bytes are the same either way.
 void PreferLargePages(void* p, std::size_t n) noexcept;
 
-// True where resizing a large block copies it (the Windows heap) rather than
-// remapping its pages (glibc), so that a reader growing a block would rather
-// allocate anew and copy each part once, straight to its new place.
-bool ResizeCopiesLargeBlocks() noexcept;
+// Gives block newSize bytes, keeping its first keep bytes where they are and
+// moving length bytes from offset from up to offset to (from <= to, to +
+// length <= newSize), the way that copies least here: where resizing a large
+// block remaps its pages (glibc) the block is resized and the bytes moved up;
+// where it copies them (the Windows heap) a new block is allocated and each
+// part copied once, straight to its place. False, with block unchanged, when
+// memory runs out.
+bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t keep, std::size_t from, std::size_t to,
+                  std::size_t length) noexcept;
 
 }  // namespace quorvane

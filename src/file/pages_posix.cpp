@@ -1,6 +1,7 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "Pages.h"
 
@@ -22,6 +23,13 @@ void PreferLargePages(void* p, std::size_t n) noexcept {
 #endif
 }
 
-bool ResizeCopiesLargeBlocks() noexcept { return false; }
+// glibc remaps a large block when it grows it: resizing and moving up copies
+// only the moved bytes.
+bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t, std::size_t from, std::size_t to,
+                  std::size_t length) noexcept {
+    if (!GrowBlock(block, newSize)) return false;
+    std::memmove(block.get() + to, block.get() + from, length);
+    return true;
+}
 
 }  // namespace quorvane

@@ -18,6 +18,7 @@ namespace quorvane {
 struct UnclosedBlock {
     std::uint32_t entry = 0;
     std::int32_t open = 0;
+    std::uint32_t first = 0;  // the first entry of the scan that stopped there
 };
 
 // The marking entry by entry, in program order, as the walk makes the
@@ -35,11 +36,27 @@ struct UnclosedBlock {
 // committed makes every entry of the scan a one-entry block of its kind.
 class BlockMarker {
 public:
-    // table is the step-index table (entry 0 the header); marks are ORed into its Flags words.
-    explicit BlockMarker(std::uint8_t* table) noexcept : table_(table) {}
+    // table is the step-index table, entry base first (entry 0, the header,
+    // for a whole table); marks are ORed into its Flags words. The marker
+    // writes only entries of the block being scanned and later ones.
+    explicit BlockMarker(std::uint8_t* table, std::uint32_t base = 0) noexcept : table_(table), base_(base) {}
 
-    // The table moved (the block holding it grew).
-    void Moved(std::uint8_t* table) noexcept { table_ = table; }
+    // The table moved (the block holding it grew), or now begins at entry base.
+    void Moved(std::uint8_t* table, std::uint32_t base = 0) noexcept {
+        table_ = table;
+        base_ = base;
+    }
+
+    // How an entry changes the open-branch count of the scan that examines
+    // it: +1 for a branch-opening record (and a conditional one whose byte 4
+    // is 16), -1 for a merging one, 0 for every other.
+    static std::int32_t OpenChange(const std::uint8_t* record, std::size_t left) noexcept {
+        const std::uint8_t code = record[kRecordCodeAt];
+        if (kCodeClasses[code] == CodeClass::kConditional) {
+            return ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens ? 1 : 0;
+        }
+        return (kMarkSteps[code] & kSpecial) != 0 ? 0 : static_cast<std::int32_t>(kMarkSteps[code] & kDeltaMask) - 1;
+    }
 
     // Entry e, the next one in program order (1 first), whose record starts
     // at record and has left bytes before the end of the record area (at
@@ -76,7 +93,7 @@ public:
                         return true;
                     }
                     if (commit_ == 0) {
-                        unclosed_ = {e, open_};
+                        Fail({e, open_, start_});
                         return false;
                     }
                     ResumeAfterCommit();
@@ -108,7 +125,14 @@ public:
             // entries behind that commit can close nothing (the next scan
             // reaches the end with their count, 1 less than the count now).
             if (commit_ != last) {
-                unclosed_ = {last, commit_ != 0 ? open_ - 1 : open_};
+                if (commit_ == 0) {
+                    Fail({last, open_, start_});
+                } else {
+                    // Its block ends at the commit; the scan after it runs to the end.
+                    const std::int32_t since = open_ - 1;
+                    EndBlock(commit_, 0);
+                    Fail({last, since, start_});
+                }
                 return false;
             }
             EndBlock(last, 0);
@@ -127,6 +151,10 @@ public:
         return commit_ != 0 ? e - (commit_ - (start_ - 1)) : e;
     }
     std::int32_t Open() const noexcept { return open_; }
+    // The first entry of the block being scanned: every entry before it lies
+    // in a block that is closed, and its marks are final (but for PRG_END,
+    // which only Finish gives the last entry).
+    std::uint32_t FirstOpen() const noexcept { return start_; }
 
 private:
     // Per code: the change of the open count plus 1 (bits 0-1), whether the
@@ -153,7 +181,7 @@ private:
     }
 
     void OrFlags(std::uint32_t entry, std::uint16_t bits) noexcept {
-        std::uint8_t* at = table_ + static_cast<std::size_t>(entry) * kIndexEntrySize + kIndexFlagsAt;
+        std::uint8_t* at = table_ + static_cast<std::size_t>(entry - base_) * kIndexEntrySize + kIndexFlagsAt;
         PutU16(at, static_cast<std::uint16_t>(GetU16(at) | bits));
     }
 
@@ -165,6 +193,14 @@ private:
         commit_ = 0;
     }
 
+    // A block that cannot be closed: where its scan stopped. Its first entry
+    // has its start mark, as a block does before it is scanned; no other
+    // mark is made (the buffer is released).
+    void Fail(const UnclosedBlock& where) noexcept {
+        unclosed_ = where;
+        OrFlags(start_, BLK_START);
+    }
+
     // The block ends at the last commit; the next scan begins behind it with
     // the open count of the entries since then (1 at the commit).
     void ResumeAfterCommit() noexcept {
@@ -174,17 +210,11 @@ private:
     }
 
     std::uint8_t* table_;
+    std::uint32_t base_;        // the entry table_ begins with
     std::uint32_t start_ = 1;   // the first entry of the block being scanned
     std::uint32_t commit_ = 0;  // its last entry after which it may end; 0 for none yet
     std::int32_t open_ = 0;     // open branches of the scan; may go below 0
     UnclosedBlock unclosed_;
 };
-
-// Marks the entries of a finished ladder data buffer (length bytes,
-// entryCount entries including the header entry). False when a block cannot
-// be closed, with where stored through unclosed when it is given. Runs in
-// time linear in the number of entries.
-bool MarkBlocks(std::uint8_t* buffer, std::size_t length, std::uint32_t entryCount,
-                UnclosedBlock* unclosed = nullptr) noexcept;
 
 }  // namespace quorvane

@@ -1,61 +1,191 @@
-// The walk over a program body: one step-index entry per addressable record,
-// written straight into the block that holds the body, with the circuit
-// block marking made entry by entry as the walk goes.
+// The walk over a program body: every record in order, and what the walk
+// does with it. It reads each record's length and code (and step count),
+// passes over the records of the skip phase, keeps the step counter and the
+// pending run, and tells a sink about each record: an entry with its step
+// value, a record taken along without an entry, a record skipped.
+//
+// The walk is written once. The reader's sink (LadderBuild.h) writes the
+// step index into the block that holds the body and marks the circuit
+// blocks as it goes; the record view's sink (ProgramRecords.h) tells a tool
+// about every record. A sink offers:
+//
+//   const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step)
+//       entry n (1 for the first) for the record at body offset at; returns
+//       the body, which the sink may have moved
+//   void Unindexed(std::size_t at, std::uint32_t stepCounter)
+//       a record that counts its steps but gets no entry
+//   void Skipped(std::size_t at, bool along, std::uint32_t stepCounter)
+//       a record of the skip phase (along: taken with the one before it)
+//   bool Stopped()
+//       true when the sink wants no more records
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
 #include "ProgramLayout.h"
-#include "BlockMarking.h"
-#include "StepIndex.h"
-#include "common/Block.h"
-#include "common/ByteView.h"
 #include "common/Status.h"
-#include "file/FileBytes.h"
 
 namespace quorvane {
 
-// The block a ladder data buffer is built in: the step index grows from
-// offset 0 while the body waits further up, at bodyAt, to be moved down
-// behind the finished index.
-struct LadderBlock {
-    Block block;                // bodyAt + bodyLength bytes
-    std::size_t bodyAt = 0;     // the body's offset in block
-    std::uint32_t bodyLength = 0;
-};
-
-// The room a block leaves before the body for the step index: an entry for
-// one record in four body bytes (realistic programs need fewer) and nine
-// more (the header's among them), never more than a result can hold.
-inline constexpr BodyRoom kIndexRoom = {kIndexEntrySize, 9 * kIndexEntrySize, kIndexEntrySize};
-static_assert(kIndexRoom.base >= kProgramHeaderSize, "the file's header fits in the room before the body");
-
-inline std::size_t IndexReserve(std::uint32_t bodyLength) noexcept { return RoomFor(kIndexRoom, bodyLength); }
-
-// How a walk ended: N, and where a refusal happened.
+// How a walk ended.
 struct WalkEnd {
-    std::uint32_t entries = 0;  // N, the header entry's included
+    std::uint32_t entries = 1;  // N, the header entry's included
+    std::size_t reached = 0;    // the body offset after the last record walked (past the end when it runs over)
     std::size_t refusedAt = 0;  // kRecordLengthZero, kRecordCut: the damaged record's body offset
-    UnclosedBlock unclosed;     // kBlockNotClosed: where the block scan stopped
 };
 
-// Walks the body of lb and writes entries 1 to N - 1 into lb.block from
-// offset 8 on (offset, step, and Flags 0, or the circuit block marks when
-// mark is set), leaving entry 0 for the caller. When the entries would reach
-// the body, the block grows and the body moves up.
-//
-// Fails with kRecordLengthZero or kRecordCut for a damaged record (whatever
-// was found before it), else with kOutOfMemory when the result would be
-// longer than 2^31 - 1 bytes or the block cannot grow (entries are then no
-// longer written, but the walk goes on for the records), else with
-// kBlockNotClosed when mark is set and a block cannot be closed.
-Status WalkIntoBlock(LadderBlock& lb, bool mark, WalkEnd& end) noexcept;
+namespace walk {
 
-// The same walk, without marking, appending the entries to index (which
-// holds the header placeholder already). On kRecordLengthZero and
-// kRecordCut the damaged record's body offset is stored through refusedAt
-// when it is given.
-Status WalkProgram(ByteView body, StepIndex& index, std::size_t* refusedAt = nullptr) noexcept;
+// What the walk does with a record by its code.
+inline constexpr std::uint8_t kOwnStep = 1;   // V is S (0x34); otherwise V is S - P
+inline constexpr std::uint8_t kJoinsRun = 2;  // P grows by the record's steps (0x3C, 0x80, 0x81); otherwise P becomes 0
+inline constexpr std::uint8_t kNoEntry = 4;   // never indexed (0x80, 0x81, 0x82)
+inline constexpr std::array<std::uint8_t, 256> kRules = [] {
+    std::array<std::uint8_t, 256> rules{};
+    rules[kCodeOwnStep] = kOwnStep;
+    rules[kCodeRunIndexed] = kJoinsRun;
+    rules[kCodeRunUnindexed] = kJoinsRun | kNoEntry;
+    rules[kCodeRunUnindexed2] = kJoinsRun | kNoEntry;
+    rules[kCodeUnindexed] = kNoEntry;
+    return rules;
+}();
+
+constexpr bool TakesNextAlong(std::uint8_t code) noexcept {
+    return code >= kCodeSkipNextFirst && code <= kCodeSkipNextLast;
+}
+
+// A record's first two bytes.
+struct Head {
+    std::uint8_t length = 0;
+    std::uint8_t code = 0;
+};
+
+// The length and code of the record at p. Far from the end of the body
+// (near false) its first five bytes are inside; near the end every byte is
+// checked, and in the skip phase the code is looked at before the length.
+[[gnu::always_inline]] inline Status ReadHead(const std::uint8_t* body, std::size_t p, std::size_t end, bool near,
+                                              bool skipping, Head& head) noexcept {
+    head.length = body[p + kRecordLengthAt];
+    if (!near) [[likely]] {
+        if (head.length == 0) return Status::kRecordLengthZero;
+        head.code = body[p + kRecordCodeAt];
+        return Status::kOk;
+    }
+    if (skipping && end - p <= kRecordCodeAt) return Status::kRecordCut;
+    if (head.length == 0) return Status::kRecordLengthZero;
+    if (end - p <= kRecordCodeAt) return Status::kRecordCut;
+    head.code = body[p + kRecordCodeAt];
+    return Status::kOk;
+}
+
+// The skip phase, from the record at p (whose head is given, its code 0x90
+// or more): it is passed over without counting its steps, and one with a code
+// from 0xF0 to 0xF9 takes the record after it along, whatever that one's
+// code. p moves past them; at the end of the body the walk ends.
+template <class Sink>
+[[gnu::always_inline]] inline Status PassOver(const std::uint8_t* body, std::size_t& p, std::size_t end, Head head,
+                                              std::uint32_t stepCounter, Sink& sink) noexcept {
+    sink.Skipped(p, false, stepCounter);
+    p += head.length;
+    while (TakesNextAlong(head.code)) {
+        if (p >= end) return Status::kOk;
+        head.length = body[p + kRecordLengthAt];
+        if (head.length == 0) return Status::kRecordLengthZero;
+        if (end - p <= kRecordCodeAt) return Status::kRecordCut;
+        head.code = body[p + kRecordCodeAt];
+        sink.Skipped(p, true, stepCounter);
+        p += head.length;
+    }
+    return Status::kOk;
+}
+
+// The steps the record at p occupies: byte 2 for a record of four bytes or
+// more, else 1.
+[[gnu::always_inline]] inline Status StepCount(const std::uint8_t* body, std::size_t p, std::size_t end, bool near,
+                                               std::uint8_t length, std::uint8_t& steps) noexcept {
+    if (!near) [[likely]] {
+        // Without a branch: the record's byte 2 is inside either way.
+        const auto counted = static_cast<std::uint8_t>(0u - static_cast<unsigned>(length >= kStepCountFromLength));
+        steps = static_cast<std::uint8_t>((body[p + kRecordStepCountAt] & counted) | (1u & ~counted));
+        return Status::kOk;
+    }
+    steps = 1;
+    if (length < kStepCountFromLength) return Status::kOk;
+    if (end - p <= kRecordStepCountAt) return Status::kRecordCut;
+    steps = body[p + kRecordStepCountAt];
+    return Status::kOk;
+}
+
+// S, the running step counter, and P, the steps of the current run of 0x3C,
+// 0x80 and 0x81 records; both wrap as 32-bit counters.
+struct Counters {
+    std::uint32_t steps = 0;
+    std::uint32_t pending = 0;
+};
+
+// The step value V of a record with the given rule and step count, and the
+// run it extends or ends.
+[[gnu::always_inline]] inline std::uint32_t Advance(Counters& c, std::uint8_t rule, std::uint8_t stepCount) noexcept {
+    const std::uint32_t value = (rule & kOwnStep) != 0 ? c.steps : c.steps - c.pending;
+    c.pending = (rule & kJoinsRun) != 0 ? c.pending + stepCount : 0;
+    c.steps += stepCount;
+    return value;
+}
+
+}  // namespace walk
+
+// Walks the body (end bytes) and tells sink about each record. kOk, or
+// kRecordLengthZero or kRecordCut for a damaged record at end.refusedAt
+// (whatever was told before it).
+template <class Sink>
+Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& walkEnd) noexcept {
+    // Records that begin before safeEnd have their first five bytes inside
+    // the body: the length, the code, the step count and the bytes 2 and 4
+    // the marking may read.
+    const std::size_t safeEnd = end > kRecordConditionAt ? end - kRecordConditionAt : 0;
+    walk::Counters counters;
+    std::uint32_t n = 1;    // the next entry; the header's is 0
+    std::size_t p = 0;      // the record to read next
+    bool skipping = false;  // right after an indexed record, or in a run skipped after one
+    const auto ended = [&](Status status) noexcept {
+        walkEnd.entries = n;
+        walkEnd.reached = p;
+        if (status != Status::kOk) walkEnd.refusedAt = p;
+        return status;
+    };
+    while (p < end && !sink.Stopped()) {
+        const bool near = p >= safeEnd;
+        walk::Head head;
+        if (const Status s = walk::ReadHead(body, p, end, near, skipping, head); s != Status::kOk) [[unlikely]] {
+            return ended(s);
+        }
+        if (skipping && head.code >= kCodeSkipFrom) {
+            if (const Status s = walk::PassOver(body, p, end, head, counters.steps, sink); s != Status::kOk) [[unlikely]] {
+                return ended(s);
+            }
+            continue;
+        }
+        skipping = false;
+        std::uint8_t stepCount = 1;
+        if (const Status s = walk::StepCount(body, p, end, near, head.length, stepCount); s != Status::kOk) [[unlikely]] {
+            return ended(s);
+        }
+        const std::uint8_t rule = walk::kRules[head.code];
+        const std::uint32_t counterBefore = counters.steps;
+        const std::uint32_t value = walk::Advance(counters, rule, stepCount);
+        const std::size_t at = p;
+        p += head.length;
+        if ((rule & walk::kNoEntry) != 0 || head.length == kUnindexedLength) {
+            sink.Unindexed(at, counterBefore);
+            continue;
+        }
+        body = sink.Entry(n, at, value);
+        ++n;
+        skipping = true;
+    }
+    return ended(Status::kOk);
+}
 
 }  // namespace quorvane

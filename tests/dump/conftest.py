@@ -18,13 +18,23 @@ class Dumper:
         self.samples = os.environ["QUORVANE_SAMPLES"]
         self.windows = self.binary.endswith(".exe")
 
-    def run(self, *args, cwd=None, stdin=None, check=None):
-        """Runs the dumper; returns (status, stdout bytes, stderr text)."""
+    def command(self, *args, unprivileged=False):
+        """The command line that runs the dumper with args; unprivileged: as
+        nobody when the tests run as root (POSIX permissions bind only others)."""
         cmd = self.emulator + [self.binary] + [os.fsdecode(a) if isinstance(a, bytes) else a for a in args]
-        cmd = [os.fsencode(c) for c in cmd]
-        p = subprocess.run(cmd, cwd=cwd or self.samples, input=stdin, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=120,
-                           env=dict(os.environ, WINEDEBUG="-all"))
+        if unprivileged and os.geteuid() == 0:
+            cmd = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + cmd
+        return [os.fsencode(c) for c in cmd]
+
+    def env(self, **more):
+        return dict(os.environ, WINEDEBUG="-all", **more)
+
+    def run(self, *args, cwd=None, stdin=None, check=None, unprivileged=False, env=None, preexec_fn=None,
+            stdout=subprocess.PIPE):
+        """Runs the dumper; returns (status, stdout bytes, stderr text)."""
+        cmd = self.command(*args, unprivileged=unprivileged)
+        p = subprocess.run(cmd, cwd=cwd or self.samples, input=stdin, stdout=stdout,
+                           stderr=subprocess.PIPE, timeout=120, env=env or self.env(), preexec_fn=preexec_fn)
         if check is not None:
             assert p.returncode == check, (cmd, p.returncode, p.stderr)
         return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
@@ -33,6 +43,23 @@ class Dumper:
 @pytest.fixture(scope="session")
 def dump():
     return Dumper()
+
+
+@pytest.fixture
+def folder():
+    """An empty folder that an unprivileged user may enter, removed afterwards
+    whatever its modes became."""
+    import shutil
+    import tempfile
+    d = tempfile.mkdtemp()
+    os.chmod(d, 0o755)
+    yield d
+    for here, dirs, _ in os.walk(d):
+        for name in dirs:
+            path = os.path.join(here, name)
+            if not os.path.islink(path):
+                os.chmod(path, 0o755)
+    shutil.rmtree(d)
 
 
 @pytest.fixture(scope="session")

@@ -2,6 +2,7 @@
 # committed output in expected/ (the same files for the Linux and the Windows
 # build). QUORVANE_UPDATE_EXPECTED=1 writes them anew.
 import os
+import re
 
 import pytest
 
@@ -43,10 +44,15 @@ CASES = [
 
 
 def normalise(name, out, windows):
+    if not name.startswith("scan"):
+        return out
     # The walk of scan joins names with the system's separator.
-    if windows and name.startswith("scan"):
+    if windows:
         out = out.replace(b".\\\\", b"./") if name.endswith(".jsonl") else out.replace(b".\\", b"./")
-    return out
+    # Its summary's timing is this run's own.
+    out = re.sub(rb'"milliseconds":\d+,"files_per_second":\d+,"bytes_per_second":\d+',
+                 b'"milliseconds":0,"files_per_second":0,"bytes_per_second":0', out)
+    return re.sub(rb"in [0-9.]+ s: \d+ files/s, [0-9.]+ MB/s", b"in 0.00 s: 0 files/s, 0.0 MB/s", out)
 
 
 @pytest.mark.parametrize("name,args,status", CASES, ids=[c[0] for c in CASES])

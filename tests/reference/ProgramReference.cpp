@@ -53,7 +53,8 @@ const std::uint16_t PRG_END = 0x0008;
 // after entry i. Returns the number of entries in the block (0: none can be
 // closed) and sets kind.
 long long ScanBlock(const std::uint8_t* records, long long recordsLength, const std::vector<Entry>& index,
-                    long long i, long long available, int& kind, Notes* notes) {
+                    long long i, long long available, int& kind, std::vector<long long>* counts = nullptr,
+                    Notes* notes = nullptr) {
     long long open = 0;
     long long committed = 0;
     long long run = 0;
@@ -71,6 +72,14 @@ long long ScanBlock(const std::uint8_t* records, long long recordsLength, const 
         Class c = ClassOf(code);
         if (notes != nullptr && c == kSelfClosing && start + 2 >= recordsLength) notes->push_back(note::kSelfCloseByteCut);
         if (notes != nullptr && c == kConditional && start + 4 >= recordsLength) notes->push_back(note::kConditionByteCut);
+        // The open count after this entry, as this scan holds it (the
+        // opening and merging records change it; no other does).
+        if (counts != nullptr) {
+            long long after = open;
+            if (c == kOpening || (c == kConditional && recordByte(start + 4) == 16)) after = open + 1;
+            if (c == kMerging) after = open - 1;
+            counts->push_back(after);
+        }
         if (c == kSelfClosing) {
             if (recordByte(start + 2) == 1) return committed + run;
             c = kClosing;
@@ -102,7 +111,28 @@ long long ScanBlock(const std::uint8_t* records, long long recordsLength, const 
 
 }  // namespace
 
+namespace {
+
+// The reader, with (when records is given) every record the walk reads and,
+// when the walk goes through, the marks, blocks and open counts of the
+// marking's scans.
+Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records, Notes* notes);
+
+}  // namespace
+
 Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
+    return Read(file, size, nullptr, notes);
+}
+
+std::vector<ProgramRecordInfo> ProgramRecords(const std::uint8_t* file, std::size_t size) {
+    std::vector<ProgramRecordInfo> records;
+    (void)Read(file, size, &records, nullptr);
+    return records;
+}
+
+namespace {
+
+Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records, Notes* notes) {
     // 1-2. B = size - 68; a file shorter than 68 bytes is refused.
     const long long B = static_cast<long long>(size) - 68;
     if (B < 0) return RefusedUntouched();
@@ -112,17 +142,33 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
 
     // 4. The body: the file from offset 68.
     const std::uint8_t* body = file + 68;
-    auto noted = [&](const char* what) {
+    const auto noted = [&](const char* what) {
         if (notes != nullptr) notes->push_back(what);
-    };
-    auto refused = [&](const char* what) {
-        noted(what);
-        return RefusedWithZero();
     };
 
     // 5. The step index, with the header placeholder.
     std::vector<Entry> index;
     index.push_back({0, 0, 0});
+
+    // Each record the walk reads, when they are asked for.
+    const auto Told = [&](long long at, const char* use, long long entry, long long step) {
+        if (records == nullptr) return;
+        ProgramRecordInfo r;
+        r.offset = static_cast<std::uint32_t>(at);
+        r.length = body[at];
+        r.code = at + 1 < B ? body[at + 1] : 0;
+        r.use = use;
+        r.entry = static_cast<std::uint32_t>(entry);
+        r.step = static_cast<std::uint32_t>(step);
+        records->push_back(r);
+    };
+    // A damaged record: the walk stops there and the file is refused.
+    const auto Refuse = [&](long long at, const char* what) {
+        noted(what);
+        Told(at, "refused", 0, 0);
+        if (records != nullptr) records->back().walkRefused = true;
+        return RefusedWithZero();
+    };
 
     // 6. The walk.
     long long p = 0;
@@ -134,12 +180,12 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
         if (p >= B) break;
         // 2. Read the record at p.
         const int L = body[p];
-        if (L == 0) return refused(note::kLengthZero);
-        if (p + 1 >= B) return refused(note::kCodeCut);
+        if (L == 0) return Refuse(p, note::kLengthZero);
+        if (p + 1 >= B) return Refuse(p, note::kCodeCut);
         const int C = body[p + 1];
         int k = 1;
         if (L >= 4) {
-            if (p + 2 >= B) return refused(note::kStepCountCut);
+            if (p + 2 >= B) return Refuse(p, note::kStepCountCut);
             k = body[p + 2];
         }
         if (p + L > B) noted(note::kRunsPastTheEnd);
@@ -162,9 +208,13 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
         S = S + k;
         p = p + L;
         // 5. Records without an entry.
-        if (L == 2 || C == 0x80 || C == 0x81 || C == 0x82) continue;
+        if (L == 2 || C == 0x80 || C == 0x81 || C == 0x82) {
+            Told(q, "unindexed", 0, S - k);
+            continue;
+        }
         // 6. Append an entry.
         index.push_back({static_cast<std::uint32_t>(q), static_cast<std::uint16_t>(V % 65536), 0});
+        Told(q, "indexed", static_cast<long long>(index.size()) - 1, V);
         // 7. The skip phase.
         for (;;) {
             // 7.1
@@ -173,15 +223,18 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
                 break;
             }
             // 7.2
-            if (p + 1 >= B) return refused(note::kSkipCodeCut);
+            if (p + 1 >= B) return Refuse(p, note::kSkipCodeCut);
             if (body[p + 1] < 0x90) break;  // back to step 2
             // 7.3 and 7.4
             bool again = true;
+            bool along = false;
             while (again) {
                 const int length = body[p];
-                if (length == 0) return refused(note::kSkipLengthZero);
-                if (p + 1 >= B) return refused(note::kSkipCodeCut);
+                if (length == 0) return Refuse(p, note::kSkipLengthZero);
+                if (p + 1 >= B) return Refuse(p, note::kSkipCodeCut);
                 const int K = body[p + 1];
+                Told(p, along ? "skipped_along" : "skipped", 0, S);
+                along = true;
                 p = p + length;
                 again = false;
                 if (K >= 0xF0 && K <= 0xF9) {
@@ -207,16 +260,55 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
 
     // 8. The buffer: the N entries, then the body.
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(total));
-    std::uint8_t* records = buffer.data() + 8 * N;
-    for (long long j = 0; j < B; ++j) records[j] = body[j];
+    std::uint8_t* area = buffer.data() + 8 * N;
+    for (long long j = 0; j < B; ++j) area[j] = body[j];
 
     // 9. The marking, on the entries (written into the buffer afterwards).
+    // Each entry's block, and the open count its block's scan holds after it.
+    std::vector<long long> blockOf(static_cast<std::size_t>(N), 0), openOf(static_cast<std::size_t>(N), 0);
+    // stop: on a failed marking, the last entry its scan examined (0: none failed).
+    const auto Marked = [&](long long stop) {
+        if (records == nullptr) return;
+        for (ProgramRecordInfo& r : *records) {
+            if (r.use == std::string("indexed")) {
+                r.flags = index[r.entry].flags;
+                r.block = static_cast<std::uint32_t>(blockOf[r.entry]);
+                r.open = static_cast<std::int32_t>(openOf[r.entry]);
+                r.marked = true;
+            }
+        }
+        // A record without an entry belongs to the block of the entry before
+        // it; past where a failed marking stopped, to none.
+        std::uint32_t block = 0;
+        for (ProgramRecordInfo& r : *records) {
+            if (r.use == std::string("indexed")) {
+                block = stop != 0 && static_cast<long long>(r.entry) >= stop ? 0 : r.block;
+            } else {
+                r.block = block;
+                r.marked = true;
+            }
+        }
+    };
     long long i = 0;
+    long long blocks = 0;
     while (i < N - 1) {
         index[static_cast<std::size_t>(i + 1)].flags |= BLK_START;
         int kind = 0;
-        const long long r = ScanBlock(records, B, index, i, N - 1 - i, kind, notes);
-        if (r == 0) return refused(note::kMarkingFails);
+        std::vector<long long> counts;
+        const long long r = ScanBlock(buffer.data() + 8 * N, B, index, i, N - 1 - i, kind, &counts, notes);
+        ++blocks;
+        // The entries this scan examined: its block's, or, when it cannot
+        // close one, those up to where it stopped.
+        const long long mine = r == 0 ? static_cast<long long>(counts.size()) : r;
+        for (long long e = 0; e < mine; ++e) {
+            blockOf[static_cast<std::size_t>(i + 1 + e)] = blocks;
+            openOf[static_cast<std::size_t>(i + 1 + e)] = counts[static_cast<std::size_t>(e)];
+        }
+        if (r == 0) {
+            noted(note::kMarkingFails);
+            Marked(i + mine);
+            return RefusedWithZero();
+        }
         i = i + r;
         index[static_cast<std::size_t>(i)].flags |= static_cast<std::uint16_t>(BLK_END | kind);
     }
@@ -224,6 +316,7 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
     if (B > 0 && 2 * (N - 1) >= B) noted(note::kDense);
     if (B >= 65536) noted(note::kLongBody);
     if (notes != nullptr && N >= 65535 && N <= 65537) notes->push_back(note::EntryTotal(static_cast<int>(N)));
+    Marked(0);
 
     // The header entry: TableSize, ProgramSize (B mod 65536), EntryTotal (N mod 65536).
     const std::uint32_t tableSize = static_cast<std::uint32_t>(8 * N);
@@ -247,5 +340,7 @@ Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
     }
     return Success(std::move(buffer));
 }
+
+}  // namespace
 
 }  // namespace quorvane::reference

@@ -52,6 +52,29 @@ std::string Describe(const Outcome& o, const Outcome* other = nullptr);
 // The program file reader (68-byte header, byte 42 = 1, records, step index, block marks).
 Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes = nullptr);
 
+// Every record of a program file's body as the program reader's walk reads
+// it: what the walk did with it ("indexed", "skipped", "skipped_along",
+// "unindexed", "refused"), its entry and step value (indexed) or the step
+// counter (others); and, when the walk went through to the marking, each
+// entry's marks, its block (from 1) and the open count its block's scan held
+// after it, as the block scans run one after another. Where a scan cannot
+// close its block, the entries it examined have that block's number and its
+// counts; the entries after where it stopped have block 0 and count 0.
+struct ProgramRecordInfo {
+    std::uint32_t offset = 0;
+    std::uint8_t length = 0;
+    std::uint8_t code = 0;
+    std::string use;
+    std::uint32_t entry = 0;
+    std::uint32_t step = 0;
+    bool walkRefused = false;  // this record stopped the walk
+    bool marked = false;       // the marking ran: flags, block and open below are its
+    std::uint16_t flags = 0;
+    std::uint32_t block = 0;
+    std::int32_t open = 0;
+};
+std::vector<ProgramRecordInfo> ProgramRecords(const std::uint8_t* file, std::size_t size);
+
 // The comment file reader (72-byte header, entry table, slots of at most 32 bytes).
 Outcome ReadComment(const std::uint8_t* file, std::size_t size, Notes* notes = nullptr);
 

@@ -2,16 +2,41 @@
 
 #include <Quorvane.h>
 
-#include <charconv>
-#include <cstdio>
-#include <fstream>
+#include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <optional>
+#include <cstdio>
+
+#include "dump/Dump.h"
+#include "dump/OutputFile.h"
 #include "dump/Platform.h"
+#include "dump/Scan.h"
 #include "report/Report.h"
 
 namespace quorvane::dump {
 
 namespace {
+
+// Everything the command line sets.
+struct Arguments {
+    std::vector<std::string> files;
+    Options options;
+    std::string entries, steps;  // ranges as given: "A-B", "A-", "-B" or "A"
+    std::string records = "indexed";
+    std::string output;  // html: the page to write
+    bool csv = false;    // scan --csv
+    ScanOptions scan;
+};
+
+// A subcommand is one row: a name, a line of help, the options it adds, and
+// what it runs (the exit status: 0 all read, 1 some refused or unreadable, 2 usage).
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    void (*setup)(CLI::App& sub, Arguments& args);
+    int (*run)(Arguments& args);
+};
 
 constexpr const char* kProgramName = "quorvane-dump";
 
@@ -82,13 +107,14 @@ int Prepare(Arguments& a) {
     return 0;
 }
 
-// The kind a file is read as: the subcommand's, or for auto its name's.
-bool KindFor(const std::string& name, const char* subcommand, Kind& kind) {
+// The kind a file is read as: the subcommand's (blocks: a program's), or
+// for auto its name's.
+bool KindFor(const std::string& name, const char* subcommand, FileKind& kind) {
     const std::string_view s(subcommand);
-    if (s == "program" || s == "blocks") kind = Kind::kProgram;
-    else if (s == "comment") kind = Kind::kComment;
-    else if (s == "parameter") kind = Kind::kParameter;
-    else if (!KindFromName(name, kind)) return false;
+    std::optional<FileKind> k = s == "blocks" ? FileKind::kProgram : KindNamed(s);
+    if (!k) k = KindHintedBy(name);
+    if (!k) return false;
+    kind = *k;
     return true;
 }
 
@@ -99,7 +125,7 @@ int ForEachFile(Arguments& a, const char* subcommand,
     Out out(stdout);
     int status = 0;
     for (const std::string& name : a.files) {
-        Kind kind;
+        FileKind kind;
         if (!KindFor(name, subcommand, kind)) {
             out.Flush();
             ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin); "
@@ -166,13 +192,20 @@ void SetupProject(CLI::App& sub, Arguments& a) {
 }
 void SetupHtml(CLI::App& sub, Arguments& a) {
     sub.add_option("files", a.files, "a program file, with its comment and parameter files (kinds by name)")->required();
-    sub.add_option("-o,--output", a.output, "the page to write")->required();
+    sub.add_option("-o,--output", a.output, "the page to write ('-' is standard output); never one of the files")
+        ->required();
     AddEncoding(sub, a);
 }
 void SetupScan(CLI::App& sub, Arguments& a) {
-    sub.add_option("folder", a.scan.folder, "the folder to walk")->required();
+    sub.add_option("roots", a.scan.roots, "folders to walk, or files");
+    sub.add_option("--files-from", a.scan.filesFrom, "more roots, one a line, from FILE ('-' is standard input)");
+    sub.add_flag("-0,--null", a.scan.nulSeparated, "the --files-from names end in NUL, not a line break");
+    sub.add_option("--resume", a.scan.resume,
+                   "an earlier --json output (may be given again): its files are not read again, and count in the summary")
+        ->allow_extra_args(false);
     sub.add_option("-j,--jobs", a.scan.jobs, "files read at once (default: one per core)");
     AddJson(sub, a);
+    sub.add_flag("--csv", a.csv, "one CSV row per file after a header row; the summary goes to stderr");
 }
 
 int RunProgram(Arguments& a) { return ForEachFile(a, "program", WriteDump); }
@@ -189,7 +222,9 @@ int LoadProject(const Arguments& a, std::vector<Loaded>& files) {
     for (const std::string& name : a.files) {
         Loaded file;
         std::string reason;
-        if (!KindFromName(name, file.kind)) {
+        const std::optional<FileKind> kind = KindHintedBy(name);
+        if (kind) file.kind = *kind;
+        if (!kind) {
             ReportError(name, "cannot tell the kind from the name (.program.bin, .comment.bin, .parameter.bin)");
             status = 1;
         } else if (!Load(name, file.kind, file, reason)) {
@@ -215,37 +250,66 @@ int RunProject(Arguments& a) {
     return status;
 }
 
-// One page for the files of a project; a refused file is shown refused in it.
+// One page for the files of a project. The page is never written over one of
+// its inputs (exit 2, before anything is read), and only when every file
+// could be told and read: a refused file is shown refused in a page that is
+// still complete (exit 1); a file that cannot be told or read leaves no page
+// (exit 1). The page reaches its name whole or not at all (OutputFile.h).
 int RunHtml(Arguments& a) {
     if (const int usage = Prepare(a)) return usage;
-    std::vector<Loaded> files;
-    const int status = LoadProject(a, files);
-    for (std::size_t i = 0; i < files.size(); ++i) {
+    OutputFile page(a.output);
+    const std::string input = page.SameFileAsInput(a.files);
+    if (!input.empty()) {
+        ReportError(a.output, "is the same file as the input '" + input +
+                                  "': the page would replace it (name another file with -o)");
+        return 2;
+    }
+    for (std::size_t i = 0; i < a.files.size(); ++i) {
+        const std::optional<FileKind> kind = KindHintedBy(a.files[i]);
+        if (!kind) continue;
         for (std::size_t j = 0; j < i; ++j) {
-            if (files[j].kind == files[i].kind) {
-                ReportError(files[i].name, std::string("a page takes one ") + KindName(files[i].kind) + " file");
+            if (KindHintedBy(a.files[j]) == kind) {
+                ReportError(a.files[i], std::string("a page takes one ") + KindName(*kind) + " file");
                 return 2;
             }
         }
     }
-    const std::string page = report::BuildReport(files, *a.options.decoder, a.options.encoding);
-    std::ofstream out(NamePath(a.output), std::ios::binary | std::ios::trunc);
-    out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    if (!out.flush()) {
-        ReportError(a.output, "cannot write the page");
+    std::vector<Loaded> files;
+    const int status = LoadProject(a, files);
+    if (files.size() != a.files.size()) {
+        ReportError(a.output, "no page written: " + std::to_string(a.files.size() - files.size()) + " of " +
+                                  std::to_string(a.files.size()) + " files could not be told or read");
+        return 1;
+    }
+    {
+        Out out(page);
+        out.Write(report::BuildReport(files, *a.options.decoder, a.options.encoding));
+    }
+    if (!page.Commit()) {
+        ReportError(a.output, "cannot write the page: " + page.Reason());
         return 1;
     }
     return status;
 }
 
 int RunScanCommand(Arguments& a) {
-    a.scan.json = a.options.json;
+    const auto usage = [](const char* words) {
+        std::fprintf(stderr, "%s: %s\nRun with --help for usage.\n", kProgramName, words);
+        return 2;
+    };
+    if (a.scan.roots.empty() && a.scan.filesFrom.empty()) return usage("scan: give a folder, a file or --files-from");
+    if (a.csv && a.options.json) return usage("scan: --csv and --json: choose one");
+    if (a.scan.nulSeparated && a.scan.filesFrom.empty()) return usage("-0: the NUL-separated list is --files-from's");
+    for (const std::string& r : a.scan.resume) {
+        if (r == "-" && a.scan.filesFrom == "-") {
+            return usage("--resume - and --files-from -: only one can be standard input");
+        }
+    }
+    a.scan.format = a.csv ? ScanFormat::kCsv : a.options.json ? ScanFormat::kJson : ScanFormat::kText;
     a.scan.progress = StderrIsTerminal();
     Out out(stdout);
     return RunScan(out, a.scan);
 }
-
-}  // namespace
 
 const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> kSubcommands = {
@@ -256,10 +320,13 @@ const std::vector<Subcommand>& Subcommands() {
         {"blocks", "one line per circuit block of program files", SetupBlocks, RunBlocks},
         {"project", "a program, a comment and a parameter file of one project in one report", SetupProject, RunProject},
         {"html", "one self-contained HTML page of a project: circuit blocks, comments, address slots", SetupHtml, RunHtml},
-        {"scan", "every file of a known kind below a folder, read in parallel, and a summary", SetupScan, RunScanCommand},
+        {"scan", "every file of a known kind below folders, read in parallel, and a summary; nothing skipped in silence",
+         SetupScan, RunScanCommand},
     };
     return kSubcommands;
 }
+
+}  // namespace
 
 int Main(const std::vector<std::string>& args) {
     CLI::App app{"Shows what the Quorvane readers make of ladder project files.\n"

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dump/Platform.h"
+#include "program/ProgramRecords.h"
 
 namespace quorvane::dump {
 
@@ -67,11 +68,13 @@ void TextTitle(Out& out, const Loaded& file, const char* what) {
 
 // ---- program -------------------------------------------------------------
 
+using Entry = LadderView::Entry;
+
 // Walks the entries in order and numbers the circuit blocks from 1.
 class BlockCounter {
 public:
     std::uint64_t Next(std::uint16_t flags) noexcept {
-        if (ProgramView::StartsBlock(flags)) ++block_;
+        if ((flags & BLK_START) != 0) ++block_;
         return block_;
     }
 
@@ -79,18 +82,12 @@ private:
     std::uint64_t block_ = 0;
 };
 
-std::uint64_t CountBlocks(const ProgramView& p) {
-    std::uint64_t n = 0;
-    for (std::uint32_t i = 1; i < p.Entries(); ++i) n += ProgramView::StartsBlock(p.EntryAt(i).flags) ? 1 : 0;
-    return n;
-}
-
 // The columns of the text listings; the headings use the same widths.
 constexpr fmt::string_view kEntryColumns = "  {:>7} {:>6} {:>9} {:>6}  {:<6}  {:<4}  {:<28}  ";
 
 // The entry columns of a row, as kEntryColumns lays them out (millions of
 // rows: no format is parsed per row).
-void EntryColumns(Out& out, const ProgramView::Entry& e, std::uint64_t block, std::uint8_t code) {
+void EntryColumns(Out& out, const Entry& e, std::uint64_t block, std::uint8_t code) {
     out.Write("  ");
     out.Right(e.index, 7);
     out.Put(' ');
@@ -111,14 +108,14 @@ constexpr fmt::string_view kRecordColumns = "  {:>9} {:>6}  {:<4}  {:>7} {:>6} {
 constexpr fmt::string_view kBlockColumns = "  {:>7} {:>8} {:>8} {:>10} {:>10} {:>8}  ";
 
 
-void EntryText(Out& out, const ProgramView& p, const ProgramView::Entry& e, std::uint64_t block) {
+void EntryText(Out& out, const LadderView& p, const Entry& e, std::uint64_t block) {
     const ByteView record = p.RecordAt(e.offset);
     EntryColumns(out, e, block, p.CodeAt(e.offset));
     WriteHex(out, record.data(), record.size());
     out.Put('\n');
 }
 
-void EntryJson(JsonWriter& j, const ProgramView& p, const ProgramView::Entry& e, std::uint64_t block) {
+void EntryJson(JsonWriter& j, const LadderView& p, const Entry& e, std::uint64_t block) {
     const ByteView record = p.RecordAt(e.offset);
     j.Open();
     j.Field("entry", e.index);
@@ -131,60 +128,57 @@ void EntryJson(JsonWriter& j, const ProgramView& p, const ProgramView::Entry& e,
     j.Close();
 }
 
-// Every record of the body in order, with the entry that indexes it (if any).
-// A record is selected by the entry at or before it.
-template <typename Visit>
-void ForEachRecord(const ProgramView& p, Visit visit) {
-    const ByteView records = p.Records();
-    std::uint32_t next = 1;  // the next entry not yet matched to a record
-    ProgramView::Entry owner{0, 0, 0, 0};
-    BlockCounter blocks;
-    std::uint64_t block = 0;
-    std::size_t at = 0;
-    while (at < records.size()) {
-        const ByteView record = p.RecordAt(static_cast<std::uint32_t>(at));
-        bool indexed = false;
-        while (next < p.Entries() && p.EntryAt(next).offset <= at) {
-            owner = p.EntryAt(next++);
-            block = blocks.Next(owner.flags);
-            indexed = owner.offset == at;
+// Every record of the body in order, as the record view tells them, with the
+// entry that indexes it or the one before it (for the selection); stops
+// when show says so.
+template <typename Show>
+void ForEachRecord(const LadderView& p, Show show) {
+    class Shower final : public RecordVisitor {
+    public:
+        Shower(const LadderView& p, Show& show) : p_(p), show_(show) {}
+        bool Visit(const ProgramRecord& r) override {
+            if (r.use == RecordUse::kIndexed) owner_ = {r.entry, r.offset, static_cast<std::uint16_t>(r.step), r.flags};
+            return show_(r, p_.RecordAt(r.offset), owner_);
         }
-        if (!visit(at, record, indexed, owner, block)) return;
-        if (record.data()[0] == 0) return;  // a length of 0: the records cannot be followed further
-        at += record.size();
-    }
+
+    private:
+        const LadderView& p_;
+        Show& show_;
+        Entry owner_{};
+    } shower(p, show);
+    (void)ViewBodyRecords(p.Records(), shower);
 }
 
 void ProgramText(Out& out, const Loaded& file, const Options& o) {
-    const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    const LadderView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
     TextTitle(out, file, "");
     out.Print("  table size {}, program size {}, entry total {}: {} entries, {} circuit blocks, {} record bytes\n",
-              p.TableSize(), p.ProgramSize(), p.EntryTotal(), p.Entries() - 1, CountBlocks(p), p.Records().size());
+              p.TableSize(), p.ProgramSize(), p.EntryTotal(), p.Entries() - 1, p.CountBlocks(), p.Records().size());
     std::uint64_t shown = 0;
     if (o.allRecords) {
         out.Print(kRecordColumns, "offset", "length", "code", "entry", "block", "step", "flags", "marks");
         out.Write("record\n");
-        ForEachRecord(p, [&](std::size_t at, ByteView record, bool indexed, const ProgramView::Entry& e, std::uint64_t block) {
-            if (!o.selection.Matches(e.index, e.step, block)) return true;
+        ForEachRecord(p, [&](const ProgramRecord& r, ByteView record, const Entry& e) {
+            if (!o.selection.Matches(e.index, e.step, r.block)) return true;
             if (shown++ == o.selection.limit) return false;
             // The columns of kRecordColumns.
             out.Write("  ");
-            out.Right(at, 9);
+            out.Right(r.offset, 9);
             out.Put(' ');
-            out.Right(record.data()[0], 6);
+            out.Right(r.length, 6);
             out.Write("  0x");
-            out.HexDigits(p.CodeAt(static_cast<std::uint32_t>(at)), 2);
+            out.HexDigits(r.code, 2);
             out.Write("  ");
-            if (indexed) {
-                out.Right(e.index, 7);
+            if (r.use == RecordUse::kIndexed) {
+                out.Right(r.entry, 7);
                 out.Put(' ');
-                out.Right(block, 6);
+                out.Right(r.block, 6);
                 out.Put(' ');
-                out.Right(e.step, 6);
+                out.Right(static_cast<std::uint16_t>(r.step), 6);
                 out.Write("  0x");
-                out.HexDigits(e.flags, 4);
+                out.HexDigits(r.flags, 4);
                 out.Write("  ");
-                out.Left(MarkNames(e.flags), 28);
+                out.Left(MarkNames(r.flags), 28);
                 out.Write("  ");
             } else {
                 out.Left("      -", 7 + 1 + 6 + 1 + 6 + 2 + 6 + 2 + 28 + 2);
@@ -199,7 +193,7 @@ void ProgramText(Out& out, const Loaded& file, const Options& o) {
     out.Write("record\n");
     BlockCounter blocks;
     for (std::uint32_t i = 1; i < p.Entries(); ++i) {
-        const ProgramView::Entry e = p.EntryAt(i);
+        const Entry e = p.EntryAt(i);
         const std::uint64_t block = blocks.Next(e.flags);
         if (!o.selection.Matches(i, e.step, block)) continue;
         if (shown++ == o.selection.limit) break;
@@ -207,33 +201,33 @@ void ProgramText(Out& out, const Loaded& file, const Options& o) {
     }
 }
 
-void ProgramFields(JsonWriter& j, const ProgramView& p) {
+void ProgramFields(JsonWriter& j, const LadderView& p) {
     j.Field("table_size", p.TableSize());
     j.Field("program_size", p.ProgramSize());
     j.Field("entry_total", p.EntryTotal());
     j.Field("entry_count", p.Entries() - 1);
-    j.Field("block_count", CountBlocks(p));
+    j.Field("block_count", p.CountBlocks());
 }
 
 void ProgramJson(JsonWriter& j, const Loaded& file, const Options& o) {
-    const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    const LadderView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
     ProgramFields(j, p);
     std::uint64_t shown = 0;
     if (o.allRecords) {
         j.Key("records").OpenArray();
-        ForEachRecord(p, [&](std::size_t at, ByteView record, bool indexed, const ProgramView::Entry& e, std::uint64_t block) {
-            if (!o.selection.Matches(e.index, e.step, block)) return true;
+        ForEachRecord(p, [&](const ProgramRecord& r, ByteView record, const Entry& e) {
+            if (!o.selection.Matches(e.index, e.step, r.block)) return true;
             if (shown++ == o.selection.limit) return false;
             j.Open();
-            j.Field("offset", at);
-            j.Field("length", record.data()[0]);
-            j.Field("code", p.CodeAt(static_cast<std::uint32_t>(at)));
+            j.Field("offset", r.offset);
+            j.Field("length", r.length);
+            j.Field("code", r.code);
             j.Key("entry");
-            if (indexed) {
-                j.Number(e.index);
-                j.Field("block", block);
-                j.Field("step", e.step);
-                WriteMarks(j, e.flags);
+            if (r.use == RecordUse::kIndexed) {
+                j.Number(r.entry);
+                j.Field("block", r.block);
+                j.Field("step", static_cast<std::uint16_t>(r.step));
+                WriteMarks(j, r.flags);
             } else {
                 j.Null();
             }
@@ -247,7 +241,7 @@ void ProgramJson(JsonWriter& j, const Loaded& file, const Options& o) {
     j.Key("entries").OpenArray();
     BlockCounter blocks;
     for (std::uint32_t i = 1; i < p.Entries(); ++i) {
-        const ProgramView::Entry e = p.EntryAt(i);
+        const Entry e = p.EntryAt(i);
         const std::uint64_t block = blocks.Next(e.flags);
         if (!o.selection.Matches(i, e.step, block)) continue;
         if (shown++ == o.selection.limit) break;
@@ -258,25 +252,15 @@ void ProgramJson(JsonWriter& j, const Loaded& file, const Options& o) {
 
 // ---- blocks --------------------------------------------------------------
 
-struct BlockLine {
-    std::uint64_t number = 0;
-    ProgramView::Entry first{}, last{};
-};
+using BlockLine = LadderView::Block;
 
 // Calls visit for each circuit block in order; stops when visit says so.
 template <typename Visit>
-void ForEachBlock(const ProgramView& p, Visit visit) {
+void ForEachBlock(const LadderView& p, Visit visit) {
+    std::uint32_t next = 1, number = 0;
     BlockLine b;
-    for (std::uint32_t i = 1; i < p.Entries(); ++i) {
-        const ProgramView::Entry e = p.EntryAt(i);
-        if (ProgramView::StartsBlock(e.flags)) {
-            ++b.number;
-            b.first = e;
-        }
-        if (ProgramView::EndsBlock(e.flags)) {
-            b.last = e;
-            if (!visit(b)) return;
-        }
+    while (p.NextBlock(next, number, b)) {
+        if (!visit(b)) return;
     }
 }
 
@@ -285,7 +269,7 @@ bool BlockSelected(const Selection& s, const BlockLine& b) {
            b.first.index <= s.lastEntry && b.last.step >= s.firstStep && b.first.step <= s.lastStep;
 }
 
-void BlocksText(Out& out, const ProgramView& p, const Options& o) {
+void BlocksText(Out& out, const LadderView& p, const Options& o) {
     out.Print(kBlockColumns, "block", "first", "last", "first step", "last step", "entries");
     out.Write("kind    end\n");
     std::uint64_t shown = 0;
@@ -304,20 +288,20 @@ void BlocksText(Out& out, const ProgramView& p, const Options& o) {
         out.Put(' ');
         out.Right(b.last.step, 10);
         out.Put(' ');
-        out.Right(b.last.index - b.first.index + 1, 8);
+        out.Right(b.EntryCount(), 8);
         out.Write("  ");
-        if (ProgramView::EndsProgram(b.last.flags)) {
-            out.Left(ProgramView::BlockKind(b.last.flags), 6);
+        if (b.programEnd) {
+            out.Left(BlockKindName(b.kind), 6);
             out.Write("  end of program\n");
         } else {
-            out.Write(ProgramView::BlockKind(b.last.flags));
+            out.Write(BlockKindName(b.kind));
             out.Put('\n');
         }
         return true;
     });
 }
 
-void BlocksJson(JsonWriter& j, const ProgramView& p, const Options& o) {
+void BlocksJson(JsonWriter& j, const LadderView& p, const Options& o) {
     j.Key("blocks").OpenArray();
     std::uint64_t shown = 0;
     ForEachBlock(p, [&](const BlockLine& b) {
@@ -329,9 +313,9 @@ void BlocksJson(JsonWriter& j, const ProgramView& p, const Options& o) {
         j.Field("last_entry", b.last.index);
         j.Field("first_step", b.first.step);
         j.Field("last_step", b.last.step);
-        j.Field("entries", b.last.index - b.first.index + 1);
-        j.Key("kind").Plain(ProgramView::BlockKind(b.last.flags));
-        j.Field("program_end", ProgramView::EndsProgram(b.last.flags));
+        j.Field("entries", b.EntryCount());
+        j.Key("kind").Plain(BlockKindName(b.kind));
+        j.Field("program_end", b.programEnd);
         j.Close();
         return true;
     });
@@ -340,18 +324,19 @@ void BlocksJson(JsonWriter& j, const ProgramView& p, const Options& o) {
 
 // ---- comments ------------------------------------------------------------
 
-// Calls visit(entry, slotIndex, numberInEntry) for each slot the buffer
-// holds, joined to the entry it belongs to.
-template <typename Entry, typename Slot>
-void ForEachCommentEntry(const CommentView& c, Entry onEntry, Slot onSlot) {
+// Calls onEntry(entry, firstSlot) for each entry and onSlot(entry, slot,
+// numberInEntry) for each slot the buffer holds that belongs to it, as the
+// comment view assigns them.
+template <typename OnEntry, typename OnSlot>
+void ForEachCommentEntry(const CommentView& c, OnEntry onEntry, OnSlot onSlot) {
     std::uint64_t first = 0;  // the entry's first slot, counted over all entries
     for (int e = 0; e < c.EntryCount(); ++e) {
-        const std::int32_t count = c.SlotCount(e);
         if (!onEntry(e, first)) return;
-        for (std::int32_t k = 0; k < count && first + static_cast<std::uint64_t>(k) < c.CopiedSlots(); ++k) {
-            if (!onSlot(e, static_cast<std::uint32_t>(first + static_cast<std::uint64_t>(k)), k)) return;
+        const std::uint32_t held = c.SlotsHeld(e, first);
+        for (std::uint32_t k = 0; k < held; ++k) {
+            if (!onSlot(e, static_cast<std::uint32_t>(first + k), static_cast<std::int32_t>(k))) return;
         }
-        first += static_cast<std::uint64_t>(count > 0 ? count : 0);
+        first = c.FirstSlotAfter(e, first);
     }
 }
 
@@ -448,18 +433,30 @@ void ParameterJson(JsonWriter& j, const Loaded& file) {
     j.Key("table").Hex(a.Bytes().data(), a.Bytes().size());
 }
 
+// A result the dumper has no listing of its own for: its bytes.
+void ResultText(Out& out, const Loaded& file) {
+    TextTitle(out, file, "");
+    out.Write("  result ");
+    WriteHex(out, file.result.block.get(), static_cast<std::size_t>(file.result.length));
+    out.Put('\n');
+}
+void ResultJson(JsonWriter& j, const Loaded& file) {
+    j.Key("result").Hex(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+}
+
 // The body of a document for one file: what each kind shows.
 void DocumentBody(JsonWriter& j, const Loaded& file, const Options& o, bool blocksOnly) {
     if (file.result.status != Status::kOk) return;
     switch (file.kind) {
-        case Kind::kProgram: {
+        case FileKind::kProgram: {
             if (!blocksOnly) return ProgramJson(j, file, o);
-            const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+            const LadderView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
             ProgramFields(j, p);
             return BlocksJson(j, p, o);
         }
-        case Kind::kComment: return CommentJson(j, file, o);
-        case Kind::kParameter: return ParameterJson(j, file);
+        case FileKind::kComment: return CommentJson(j, file, o);
+        case FileKind::kParameter: return ParameterJson(j, file);
+        default: return ResultJson(j, file);
     }
 }
 
@@ -470,15 +467,16 @@ void TextBody(Out& out, const Loaded& file, const Options& o, bool blocksOnly) {
         return;
     }
     switch (file.kind) {
-        case Kind::kProgram: {
+        case FileKind::kProgram: {
             if (!blocksOnly) return ProgramText(out, file, o);
-            const ProgramView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
+            const LadderView p(file.result.block.get(), static_cast<std::size_t>(file.result.length));
             TextTitle(out, file, "");
-            out.Print("  {} entries, {} circuit blocks\n", p.Entries() - 1, CountBlocks(p));
+            out.Print("  {} entries, {} circuit blocks\n", p.Entries() - 1, p.CountBlocks());
             return BlocksText(out, p, o);
         }
-        case Kind::kComment: return CommentText(out, file, o);
-        case Kind::kParameter: return ParameterText(out, file, o);
+        case FileKind::kComment: return CommentText(out, file, o);
+        case FileKind::kParameter: return ParameterText(out, file, o);
+        default: return ResultText(out, file);
     }
 }
 
@@ -491,27 +489,24 @@ void WriteRefusal(JsonWriter& j, const ReadResult& r) {
     j.Field("reason", std::string_view(why.reason));
     j.Field("stores_zero_length", why.storesZeroLength);
     switch (r.place) {
-        case Place::kNone: break;
         case Place::kFileOffset:
         case Place::kBodyOffset: j.Field("offset", r.where); break;
         case Place::kEntry:
         case Place::kCommentEntry: j.Field("entry", r.where); break;
-        case Place::kFileSize:
-        case Place::kCommentCount:
-        case Place::kSlotTotal: break;
+        default: break;
     }
     if (r.place != Place::kNone) j.Field("value", r.value);
     j.Close();
 }
 
-bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason) {
+bool Load(const std::string& name, FileKind kind, Loaded& loaded, std::string& reason) {
     Block bytes;
     std::size_t size = 0;
     if (!ReadInput(name, bytes, size, reason)) return false;
     loaded.name = name;
     loaded.kind = kind;
     loaded.fileSize = size;
-    const std::size_t header = std::min(HeaderSize(kind), size);
+    const std::size_t header = std::min<std::size_t>(RowOf(kind).headerSize, size);
     loaded.header.assign(bytes.get(), bytes.get() + header);
     loaded.result = Read(kind, std::move(bytes), size);
     return true;
@@ -548,7 +543,7 @@ void WriteProject(Out& out, const std::vector<Loaded>& files, const Options& opt
         out.Print("project of {} files\n", files.size());
         for (const Loaded& f : files) {
             out.Put('\n');
-            TextBody(out, f, options, f.kind == Kind::kProgram);
+            TextBody(out, f, options, f.kind == FileKind::kProgram);
         }
         return;
     }
@@ -559,7 +554,7 @@ void WriteProject(Out& out, const std::vector<Loaded>& files, const Options& opt
     j.Key("files").OpenArray();
     for (const Loaded& f : files) {
         OpenDocument(j, f, KindName(f.kind));
-        DocumentBody(j, f, options, f.kind == Kind::kProgram);
+        DocumentBody(j, f, options, f.kind == FileKind::kProgram);
         j.Close();
     }
     j.CloseArray().Close().EndLine();

@@ -16,7 +16,7 @@ namespace quorvane::dump {
 
 // The version of the JSON documents ("schema" in each); raised whenever a
 // field changes meaning or goes away.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Which part of a program to show. Ranges are inclusive.
 struct Selection {
@@ -44,7 +44,7 @@ struct Options {
 // soon as the reader is done; only the header is kept for the dump.
 struct Loaded {
     std::string name;  // as given
-    Kind kind = Kind::kProgram;
+    FileKind kind = FileKind::kProgram;
     std::uint64_t fileSize = 0;
     std::vector<std::uint8_t> header;
     ReadResult result;
@@ -52,7 +52,7 @@ struct Loaded {
 
 // Reads name and runs the reader for kind. False (with the system's reason)
 // when the file cannot be read; a refusal is true, with result.status set.
-bool Load(const std::string& name, Kind kind, Loaded& loaded, std::string& reason);
+bool Load(const std::string& name, FileKind kind, Loaded& loaded, std::string& reason);
 
 // The "refusal" object of a document: code, reason, whether outLen becomes
 // 0, and where it happened.

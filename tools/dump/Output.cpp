@@ -1,5 +1,8 @@
 #include "dump/Output.h"
 
+#include <algorithm>
+
+#include "dump/OutputFile.h"
 #include "dump/Text.h"
 
 namespace quorvane::dump {
@@ -8,6 +11,11 @@ void Out::Flush() noexcept {
     if (buffer_.empty()) return;
     if (into_ != nullptr) {
         into_->append(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return;
+    }
+    if (file_ != nullptr) {
+        if (good_ && !file_->Write(buffer_)) good_ = false;
         buffer_.clear();
         return;
     }
@@ -37,6 +45,12 @@ void WriteJsonCodePoint(Out& out, std::string_view utf8, char32_t cp) {
 
 void WriteJsonString(Out& out, std::string_view bytes) {
     out.Put('"');
+    // Printable ASCII with no quote or backslash (most names) is written as it is.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; })) {
+        out.Write(bytes);
+        out.Put('"');
+        return;
+    }
     ForEachUtf8(bytes, [&](std::string_view utf8, char32_t cp, bool valid) {
         if (valid) WriteJsonCodePoint(out, utf8, cp);
         else out.Print("\\udc{:02x}", static_cast<unsigned>(static_cast<std::uint8_t>(utf8[0])));

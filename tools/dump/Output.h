@@ -15,10 +15,13 @@
 namespace quorvane::dump {
 
 class Decoder;
+class OutputFile;
 
 class Out {
 public:
     explicit Out(std::FILE* stream) : stream_(stream) { buffer_.reserve(kFlushAt + kFlushAt / 4); }
+    // Writes into a file of the subcommand's own (OutputFile.h); the caller commits it.
+    explicit Out(OutputFile& file) : file_(&file) { buffer_.reserve(kFlushAt + kFlushAt / 4); }
     // Collects into a string instead (for lines made on another thread).
     explicit Out(std::string& into) noexcept : into_(&into) {}
     ~Out() { Flush(); }
@@ -71,6 +74,7 @@ private:
         if (buffer_.size() >= kFlushAt) Flush();
     }
     std::FILE* stream_ = nullptr;
+    OutputFile* file_ = nullptr;
     std::string* into_ = nullptr;
     std::string buffer_;
     bool good_ = true;

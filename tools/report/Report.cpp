@@ -11,6 +11,7 @@
 #include "dump/Readers.h"
 #include "dump/Text.h"
 #include "program/ProgramLayout.h"
+#include "program/ProgramRecords.h"
 #include "report/PageFiles.h"
 
 namespace quorvane::report {
@@ -112,86 +113,67 @@ std::string DisplayName(const std::string& name) {
 }
 
 // The step index, the marks, the open-branch count the block scanner holds
-// after each entry, and the records that stand between entries.
-Json DescribeProgram(const dump::ProgramView& p) {
-    const ByteView records = p.Records();
-    std::string offsets, steps, open, flags;
-    std::uint32_t lastOffset = 0, blocks = 0, kind52 = 0, kind60 = 0;
-    std::int32_t lastStep = 0;
-    std::int64_t count = 0;
-    for (std::uint32_t i = 1; i < p.Entries(); ++i) {
-        const dump::ProgramView::Entry e = p.EntryAt(i);
-        AppendSmall(offsets, static_cast<std::int64_t>(e.offset) - lastOffset);
-        AppendSmall(steps, static_cast<std::int64_t>(e.step) - lastStep);
-        lastOffset = e.offset;
-        lastStep = e.step;
-        flags += "0123456789ABCDEFGHIJKLMNOPQRSTUV"[e.flags & 0x1F];
-        if (dump::ProgramView::StartsBlock(e.flags)) {
-            count = 0;
-            ++blocks;
+// after each entry, and the records that stand between entries: all as the
+// program reader's record view tells them.
+Json DescribeProgram(const LadderView& p) {
+    class Columns final : public RecordVisitor {
+    public:
+        bool Visit(const ProgramRecord& r) override {
+            if (r.use != RecordUse::kIndexed) {
+                between.push_back(r.offset);
+                between.push_back(r.use == RecordUse::kUnindexed ? kUnindexed : kSkipped);
+                return true;
+            }
+            AppendSmall(offsets, static_cast<std::int64_t>(r.offset) - lastOffset);
+            const auto step = static_cast<std::uint16_t>(r.step);
+            AppendSmall(steps, static_cast<std::int64_t>(step) - lastStep);
+            lastOffset = r.offset;
+            lastStep = step;
+            flags += "0123456789ABCDEFGHIJKLMNOPQRSTUV"[r.flags & 0x1F];
+            if (r.flags & BLK_CODE52) ++kind52;
+            if (r.flags & BLK_CODE60) ++kind60;
+            AppendSmall(open, r.open);
+            return true;
         }
-        if (e.flags & BLK_CODE52) ++kind52;
-        if (e.flags & BLK_CODE60) ++kind60;
-        switch (kCodeClasses[p.CodeAt(e.offset)]) {
-            case CodeClass::kBranchOpening: ++count; break;
-            case CodeClass::kBranchMerging: --count; break;
-            case CodeClass::kConditional:
-                if (records.U8OrZero(static_cast<std::size_t>(e.offset) + kRecordConditionAt) == kConditionOpens) ++count;
-                break;
-            default: break;
-        }
-        AppendSmall(open, count);
-    }
+        std::string offsets, steps, open, flags;
+        Json between = Json::array();
+        std::uint32_t kind52 = 0, kind60 = 0;
 
-    // The records follow one another by their length bytes; those that are
-    // not an entry's are told apart by where they stand.
-    Json between = Json::array();
-    std::uint32_t next = 1;  // the next entry to meet
-    bool afterIndexed = false, takeNext = false;
-    for (std::size_t at = 0; at < records.size();) {
-        const ByteView record = p.RecordAt(static_cast<std::uint32_t>(at));
-        if (record.size() == 0 || record.data()[kRecordLengthAt] == 0) break;
-        if (next < p.Entries() && p.EntryAt(next).offset == at) {
-            ++next;
-            afterIndexed = true;
-            takeNext = false;
-        } else {
-            const std::uint8_t code = p.CodeAt(static_cast<std::uint32_t>(at));
-            const bool skipped = afterIndexed && (takeNext || code >= kCodeSkipFrom);
-            between.push_back(at);
-            between.push_back(skipped ? kSkipped : kUnindexed);
-            takeNext = skipped && code >= kCodeSkipNextFirst && code <= kCodeSkipNextLast;
-            afterIndexed = skipped;
-        }
-        at += record.size();
-    }
+    private:
+        std::uint32_t lastOffset = 0;
+        std::int32_t lastStep = 0;
+    } columns;
+    const ByteView records = p.Records();
+    const RecordsEnd end = ViewBodyRecords(records, columns);
 
     return Json{{"tableSize", p.TableSize()},
                 {"programSize", p.ProgramSize()},
                 {"entryTotal", p.EntryTotal()},
                 {"length", p.TableSize() + records.size()},
                 {"entries", p.Entries() > 0 ? p.Entries() - 1 : 0},
-                {"blocks", blocks},
-                {"kind52", kind52},
-                {"kind60", kind60},
+                {"blocks", end.blocks},
+                {"kind52", columns.kind52},
+                {"kind60", columns.kind60},
                 {"records", Base64(records.data(), records.size())},
-                {"offset", std::move(offsets)},
-                {"step", std::move(steps)},
-                {"flags", std::move(flags)},
-                {"open", std::move(open)},
-                {"between", std::move(between)}};
+                {"offset", std::move(columns.offsets)},
+                {"step", std::move(columns.steps)},
+                {"flags", std::move(columns.flags)},
+                {"open", std::move(columns.open)},
+                {"between", std::move(columns.between)}};
 }
 
 // The comments joined to their entries: one row per slot with text.
-Json DescribeComments(const dump::CommentView& c, const dump::Decoder& decoder, const std::string& encoding) {
+Json DescribeComments(const CommentView& c, const dump::Decoder& decoder, const std::string& encoding) {
     Json rows = Json::array();
-    std::uint32_t slot = 0;
-    for (int i = 0; i < c.EntryCount() && slot < c.CopiedSlots(); ++i) {
-        const std::string label = DisplayText(decoder, c.Label(i));
-        for (std::int32_t j = 0; j < c.SlotCount(i) && slot < c.CopiedSlots(); ++j, ++slot) {
-            std::string text = DisplayText(decoder, c.Slot(slot));
+    std::uint64_t first = 0;
+    for (int i = 0; i < c.EntryCount(); ++i) {
+        const std::uint32_t held = c.SlotsHeld(i, first);
+        const std::string label = held > 0 ? DisplayText(decoder, c.Label(i)) : std::string();
+        for (std::uint32_t j = 0; j < held; ++j) {
+            std::string text = DisplayText(decoder, c.Slot(static_cast<std::uint32_t>(first + j)));
             if (!text.empty()) rows.push_back(Json::array({label, j, std::move(text)}));
         }
+        first = c.FirstSlotAfter(i, first);
     }
     return Json{{"encoding", encoding},         {"entryCount", c.EntryCount()}, {"slotTotal", c.SlotTotal()},
                 {"slotWidth", c.SlotWidth()},   {"copied", c.CopiedSlots()},    {"rows", std::move(rows)}};
@@ -227,11 +209,12 @@ std::string ReportData(const std::vector<dump::Loaded>& files, const dump::Decod
         data["files"].push_back(std::move(about));
         const auto length = static_cast<std::size_t>(r.length);
         switch (f.kind) {
-            case dump::Kind::kProgram: data["program"] = DescribeProgram(dump::ProgramView(r.block.get(), length)); break;
-            case dump::Kind::kComment:
-                data["comments"] = DescribeComments(dump::CommentView(r.block.get(), length), decoder, encoding);
+            case FileKind::kProgram: data["program"] = DescribeProgram(LadderView(r.block.get(), length)); break;
+            case FileKind::kComment:
+                data["comments"] = DescribeComments(CommentView(r.block.get(), length), decoder, encoding);
                 break;
-            case dump::Kind::kParameter: data["addresses"] = DescribeAddresses(dump::AddressView(r.block.get())); break;
+            case FileKind::kParameter: data["addresses"] = DescribeAddresses(dump::AddressView(r.block.get())); break;
+            default: break;
         }
     }
     std::string json = data.dump(-1, ' ', false, Json::error_handler_t::replace);

@@ -1,0 +1,117 @@
+// The prefilter with SSE2: for 16 offsets at once, whether a record mark
+// stands there or a block tag three bytes on. Built for x86 processors; on
+// 32-bit x86 the function is compiled for SSE2 on its own and the processor
+// asked first.
+#include "AddressPrefilter.h"
+
+#include "AddressLayout.h"
+
+#if defined(__SSE2__) || defined(__i386__)
+#include <emmintrin.h>
+#define QUORVANE_PREFILTER_SSE2 1
+#endif
+
+namespace quorvane {
+
+#ifdef QUORVANE_PREFILTER_SSE2
+
+namespace {
+
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Load16(const std::uint8_t* at) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i Splat(std::uint8_t b) noexcept {
+    return _mm_set1_epi8(static_cast<char>(b));
+}
+
+// The bytes a group of 16 offsets from i looks at: up to the tag's last byte
+// of the last offset.
+constexpr std::size_t kLanes = 16;
+constexpr std::size_t kGroupSpan = kLanes - 1 + kSettingsTagAt + kSettingsTag.size() + 1;  // the count too
+
+// What the forms have in common, for a test that passes every form with an effect.
+constexpr std::uint8_t kMaxFormByte = [] {
+    std::uint8_t m = 0;
+    for (const RecordForm& f : kRecordForms) m = f.formByte > m ? f.formByte : m;
+    return m;
+}();
+constexpr std::uint8_t kFirstFormChar = [] {
+    std::uint8_t m = 0xFF;
+    for (const RecordForm& f : kRecordForms) m = f.formChar < m ? f.formChar : m;
+    return m;
+}();
+constexpr std::uint8_t kFormCharSpan = [] {
+    std::uint8_t m = 0;
+    for (const RecordForm& f : kRecordForms) m = static_cast<std::uint8_t>(f.formChar - kFirstFormChar) > m ? static_cast<std::uint8_t>(f.formChar - kFirstFormChar) : m;
+    return m;
+}();
+constexpr std::uint8_t kMaxCount = (255 - kSettingsLengthBase) / kSettingsLengthPerEntry;
+static_assert(kSettingsLengthPerEntry == 4, "the length byte is formed with two doublings");
+static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(), "the count follows the tag");
+
+}  // namespace
+
+// A 32-bit Windows caller (one built for Microsoft's compiler) keeps the
+// stack aligned to 4 bytes only; the vector values this function may keep on
+// the stack need 16, so on 32-bit x86 it aligns the stack itself.
+#if defined(__i386__)
+#define QUORVANE_ALIGN_STACK gnu::force_align_arg_pointer,
+#else
+#define QUORVANE_ALIGN_STACK
+#endif
+[[QUORVANE_ALIGN_STACK gnu::target("sse2")]] Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from,
+                                                                             std::size_t size) noexcept {
+    const __m128i mark0 = Splat(kFormRecordMark[0]), mark1 = Splat(kFormRecordMark[1]);
+    const __m128i tag0 = Splat(kSettingsTag[0]), tag1 = Splat(kSettingsTag[1]), tag2 = Splat(kSettingsTag[2]);
+    // Every form byte is 2 or less and every form character a digit from 0
+    // to 3: a record without such a pair changes nothing and needs no test.
+    const __m128i maxFormByte = Splat(kMaxFormByte), firstFormChar = Splat(kFirstFormChar), formChars = Splat(kFormCharSpan);
+    // The largest count whose length byte 4 x count + 6 fits in a byte.
+    const __m128i lengthBase = Splat(kSettingsLengthBase), maxCount = Splat(kMaxCount);
+    std::size_t i = from;
+    for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
+        const __m128i mark = _mm_and_si128(_mm_cmpeq_epi8(Load16(data + i + kFormRecordMarkAt), mark0),
+                                           _mm_cmpeq_epi8(Load16(data + i + kFormRecordMarkAt + 1), mark1));
+        const __m128i tag = _mm_and_si128(
+            _mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt), tag0),
+            _mm_and_si128(_mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt + 1), tag1),
+                          _mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt + 2), tag2)));
+        if (_mm_movemask_epi8(_mm_or_si128(mark, tag)) == 0) continue;
+        // Records whose form may have an effect.
+        const __m128i formByte = Load16(data + i + kFormRecordByteAt);
+        const __m128i formChar = _mm_sub_epi8(Load16(data + i + kFormRecordCharAt), firstFormChar);
+        const __m128i form = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(formByte, maxFormByte), formByte),
+                                           _mm_cmpeq_epi8(_mm_min_epu8(formChar, formChars), formChar));
+        // Blocks whose length byte matches their count.
+        const __m128i count = Load16(data + i + kSettingsCountAt);
+        const __m128i quadruple = _mm_add_epi8(_mm_add_epi8(count, count), _mm_add_epi8(count, count));
+        const __m128i fits = _mm_cmpeq_epi8(_mm_min_epu8(count, maxCount), count);
+        const __m128i length = _mm_cmpeq_epi8(Load16(data + i + kSettingsLengthAt), _mm_add_epi8(quadruple, lengthBase));
+        const __m128i block = _mm_andnot_si128(mark, _mm_and_si128(tag, _mm_and_si128(fits, length)));
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(mark, form), block)));
+        if (hits != 0) return {i, hits, i + kLanes};
+    }
+    return NextCandidates(data, i, size);
+}
+
+bool Sse2PrefilterBuilt() noexcept { return true; }
+
+bool Sse2PrefilterRuns() noexcept {
+#if defined(__SSE2__)
+    return true;
+#else
+    return __builtin_cpu_supports("sse2");
+#endif
+}
+
+#else
+
+Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept {
+    return NextCandidates(data, from, size);
+}
+bool Sse2PrefilterBuilt() noexcept { return false; }
+bool Sse2PrefilterRuns() noexcept { return false; }
+
+#endif
+
+}  // namespace quorvane

@@ -1,0 +1,185 @@
+#include "LadderBuild.h"
+
+#include <cstring>
+
+#include "BlockMarking.h"
+#include "Walk.h"
+#include "file/Pages.h"
+
+namespace quorvane {
+
+namespace {
+
+void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noexcept {
+    PutU32(at + kIndexOffsetAt, offset);
+    PutU16(at + kIndexStepAt, static_cast<std::uint16_t>(step));
+    PutU16(at + kIndexFlagsAt, 0);
+}
+
+// Gives the table room for more than entries entries by moving the body
+// up: as many as the walk so far (walked of the body's bytes) promises for
+// the whole body and an eighth more (one in four bytes for the rest while
+// too little has been walked to tell), and at least half again the present
+// room, never more than maxEntries. False, with the block unchanged, when
+// memory runs out.
+bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint64_t maxEntries) noexcept {
+    constexpr std::size_t kEnoughToTell = 4096;
+    const std::uint64_t room = lb.bodyAt / kIndexEntrySize;
+    const std::uint64_t rest = lb.bodyLength - walked;
+    const std::uint64_t more = walked >= kEnoughToTell ? rest * entries / walked * 9 / 8 : rest / 4;
+    const std::uint64_t promised = entries + more + 1024;
+    const std::uint64_t wanted = std::min(std::max(promised, room + room / 2 + 16), maxEntries);
+    const auto bodyAt = static_cast<std::size_t>(wanted * kIndexEntrySize);
+    if (!GrowMovingUp(lb.block, bodyAt + lb.bodyLength, static_cast<std::size_t>(entries) * kIndexEntrySize, lb.bodyAt,
+                      bodyAt, lb.bodyLength)) {
+        return false;
+    }
+    lb.bodyAt = bodyAt;
+    return true;
+}
+
+// The entries that can be written before the room or the result runs out.
+std::size_t Limit(const LadderBlock& lb, std::uint64_t maxEntries) noexcept {
+    return static_cast<std::size_t>(std::min<std::uint64_t>(lb.bodyAt / kIndexEntrySize, maxEntries));
+}
+
+struct Room {
+    Status late;
+    std::size_t limit;
+};
+
+// Entry n has reached the limit: the result is too long, or the block must
+// grow; or the entries are no longer kept at all. Out of line, and given
+// only what it needs, so that the sink's state stays in registers.
+[[gnu::noinline]] Room MakeRoomFor(LadderBlock& lb, std::uint32_t n, std::size_t walked, std::uint64_t maxEntries,
+                                   Status late) noexcept {
+    if (late == Status::kOutOfMemory) return {late, 0};
+    if (n >= maxEntries) return {Status::kOutOfMemory, 0};  // 8N + B would pass 2^31 - 1
+    if (late != Status::kOk) return {late, 0};
+    if (!Grow(lb, n, walked, maxEntries)) return {Status::kOutOfMemory, 0};
+    return {Status::kOk, Limit(lb, maxEntries)};
+}
+
+// The walk's sink that builds the result: entry n goes to offset 8n of the
+// block and is marked at once. While late is kOk the entries are written and
+// marked. After the marking failed (kBlockNotClosed) they are only counted,
+// to find a result that would be too long; after that (kOutOfMemory) nothing
+// is kept. The walk goes on either way: a damaged record decides first.
+// The marker is the caller's: an object apart, so that the sink's own state
+// can stay in registers however the marker's is kept.
+class LadderSink {
+public:
+    LadderSink(LadderBlock& lb, BlockMarker& marker) noexcept
+        : lb_(lb), end_(lb.bodyLength), maxEntries_(MaxEntries(lb.bodyLength)), table_(lb.block.get()),
+          body_(table_ + lb.bodyAt), marker_(marker) {
+        late_ = maxEntries_ < 1 ? Status::kOutOfMemory : Status::kOk;
+        limit_ = late_ == Status::kOk ? Limit(lb_, maxEntries_) : 0;
+    }
+
+    [[gnu::always_inline]] const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step) noexcept {
+        // Entries below limit are written without further thought.
+        if (n >= limit_) [[unlikely]] {
+            const Room r = MakeRoomFor(lb_, n, at, maxEntries_, late_);
+            late_ = r.late;
+            limit_ = r.limit;
+            if (late_ == Status::kOk) {
+                table_ = lb_.block.get();
+                body_ = table_ + lb_.bodyAt;
+                marker_.Moved(table_);
+            }
+        }
+        if (n < limit_) {
+            StoreEntry(table_ + static_cast<std::size_t>(n) * kIndexEntrySize, static_cast<std::uint32_t>(at), step);
+            if (!marker_.Add(n, body_ + at, end_ - at)) {
+                late_ = Status::kBlockNotClosed;
+                unclosed_ = marker_.Unclosed();
+                limit_ = 0;
+            }
+        }
+        return body_;
+    }
+    void Unindexed(std::size_t, std::uint32_t) noexcept {}
+    void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
+    constexpr bool Stopped() const noexcept { return false; }
+
+    // After a walk that found no damaged record: how the building ends.
+    Status Finish(std::uint32_t entries) noexcept {
+        if (late_ != Status::kOk) return late_;
+        if (!marker_.Finish(entries - 1)) {
+            unclosed_ = marker_.Unclosed();
+            return Status::kBlockNotClosed;
+        }
+        return Status::kOk;
+    }
+    const UnclosedBlock& Unclosed() const noexcept { return unclosed_; }
+
+private:
+    LadderBlock& lb_;
+    const std::size_t end_;
+    const std::uint64_t maxEntries_;
+    std::uint8_t* table_;
+    const std::uint8_t* body_;
+    BlockMarker& marker_;
+    Status late_ = Status::kOk;
+    std::size_t limit_ = 0;
+    UnclosedBlock unclosed_;
+};
+
+}  // namespace
+
+LadderBlock AllocateLadderBlock(std::uint32_t bodyLength, std::size_t headerBytes) noexcept {
+    const std::size_t least = std::max(kIndexRoomBase, headerBytes);
+    std::size_t room = std::max(IndexRoom(bodyLength), least);
+    LadderBlock lb;
+    lb.bodyLength = bodyLength;
+    for (;;) {
+        lb.block = AllocateBlock(room + bodyLength);
+        if (lb.block || room <= least) break;
+        room = std::max<std::size_t>(room / 2 / kIndexEntrySize * kIndexEntrySize, least);
+    }
+    lb.bodyAt = room;
+    return lb;
+}
+
+ReadResult BuildLadderData(LadderBlock lb) noexcept {
+    if (!lb.block || lb.bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
+
+    // The walk writes the step index from offset 8 on and marks the circuit blocks.
+    BlockMarker marker(lb.block.get());
+    LadderSink sink(lb, marker);
+    WalkEnd walkEnd;
+    Status walked = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, sink, walkEnd);
+    if (walked == Status::kRecordLengthZero || walked == Status::kRecordCut) {
+        const ByteView records(lb.block.get() + lb.bodyAt, lb.bodyLength);
+        return ReadResult::Refuse(walked, Place::kBodyOffset, walkEnd.refusedAt, records.U8OrZero(walkEnd.refusedAt));
+    }
+    walked = sink.Finish(walkEnd.entries);
+    if (walked == Status::kBlockNotClosed) {
+        return ReadResult::Refuse(walked, Place::kEntry, sink.Unclosed().entry, sink.Unclosed().open);
+    }
+    if (walked != Status::kOk) return ReadResult::Fail(walked);
+    const std::uint32_t entries = walkEnd.entries;
+
+    // The walk kept 8N + B within 2^31 - 1.
+    const std::size_t tableSize = static_cast<std::size_t>(entries) * kIndexEntrySize;
+    const std::size_t total = tableSize + lb.bodyLength;
+
+    // Move the body down behind the table (up, for a block that had no room
+    // for even the header entry) and give the block its final size.
+    if (lb.bodyAt < tableSize) {
+        if (!GrowBlock(lb.block, total)) return ReadResult::Fail(Status::kOutOfMemory);
+        std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
+    } else {
+        std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
+        (void)GrowBlock(lb.block, total);  // shrinking; the block stays as it was if that fails
+    }
+
+    // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).
+    std::uint8_t* out = lb.block.get();
+    PutU32(out + kHeadTableSizeAt, static_cast<std::uint32_t>(tableSize));
+    PutU16(out + kHeadProgramSizeAt, static_cast<std::uint16_t>(lb.bodyLength));
+    PutU16(out + kHeadEntryTotalAt, static_cast<std::uint16_t>(entries));
+    return ReadResult::Ok(std::move(lb.block), static_cast<std::int32_t>(total));
+}
+
+}  // namespace quorvane
