@@ -1,6 +1,8 @@
 // The few things the tests must ask the operating system directly.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -46,5 +48,21 @@ bool UnderWine();
 // How many handles (Windows) or descriptors (POSIX) this process holds open;
 // -1 when the platform cannot say.
 long OpenHandleCount();
+
+// n bytes of zero pages, readable and writable, that cost memory only where
+// they are written: a large file's image whose few bytes a test sets. The
+// pages go with the object. data() is null when the system cannot give them.
+class ZeroPages {
+public:
+    explicit ZeroPages(std::size_t n);
+    ~ZeroPages();
+    ZeroPages(const ZeroPages&) = delete;
+    ZeroPages& operator=(const ZeroPages&) = delete;
+    std::uint8_t* data() const { return data_; }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 }  // namespace quorvane::test

@@ -1,4 +1,5 @@
 // The platform helpers on POSIX systems.
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,6 +76,15 @@ long OpenHandleCount() {
         ++n;
     }
     return ec ? -1 : n;
+}
+
+ZeroPages::ZeroPages(std::size_t n) : size_(n) {
+    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
+}
+
+ZeroPages::~ZeroPages() {
+    if (data_ != nullptr) ::munmap(data_, size_);
 }
 
 }  // namespace quorvane::test
