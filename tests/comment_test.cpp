@@ -11,7 +11,7 @@
 #include "comment/CommentReader.h"
 #include "kinds/Refusals.h"
 #include "support/Builders.h"
-#include "support/Platform.h"
+#include "support/ZeroPages.h"
 #include "support/TempDir.h"
 
 namespace quorvane::test {

@@ -16,6 +16,7 @@
 #include <Quorvane.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -38,6 +39,7 @@
 #include "common/Checked.h"
 #include "file/TFile.h"
 #include "program/ProgramReader.h"
+#include "support/ZeroPages.h"
 
 namespace quorvane {
 namespace {
@@ -103,6 +105,9 @@ Watched Call(Kind kind, const std::string& path, seam::Allocations allocations =
     w.files = files;
     seam::tAllocations = &w.allocations;
     seam::tFileFaults = &w.files;
+    // No error left over from a call before (an interruption injected then):
+    // each retried error must be the one its own call reports.
+    errno = 0;
     std::int32_t length = kUntouched;
     void* block = reference::ExportOf(kind)(path.c_str(), &length);
     // Released while watched: a block left allocated is then one the reader kept.
@@ -446,6 +451,38 @@ TEST(FaultsSeen, SizesAtTheLimitOfASignedLength) {
             EXPECT_EQ(r.status, fits ? Status::kOutOfMemory : Status::kTooShort);
             EXPECT_EQ(allocations.calls > 0, fits) << allocations.calls << " allocations";
             EXPECT_EQ(allocations.live, 0);
+        }
+    }
+}
+
+// The pure steps over files of about 2 GiB of zero pages (a program's byte
+// 42 set, a comment's count and slot count 1): a body of 2^31 - 1 bytes is
+// given its block (which fails here), one of 2^31 bytes is refused as out of
+// memory before anything is asked for.
+TEST(FaultsSeen, PureStepsRefuseABodyPastASignedLengthBeforeAllocating) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a 2 GiB file does not fit a 32-bit address space";
+    const std::size_t kMax = static_cast<std::size_t>(kMaxResultLength);
+    for (const Kind kind : {Kind::kProgram, Kind::kComment}) {
+        SCOPED_TRACE(Name(kind));
+        const std::size_t bodyAt = kind == Kind::kProgram ? 68 : 72;
+        test::ZeroPages pages(bodyAt + kMax + 1);
+        if (pages.data() == nullptr) GTEST_SKIP() << "the system gives no 2 GiB of zero pages";
+        if (kind == Kind::kProgram) {
+            pages.data()[42] = 1;
+        } else {
+            pages.data()[bodyAt] = 1;           // one entry
+            pages.data()[bodyAt + 2 + 6] = 1;   // of one slot
+        }
+        for (const std::size_t body : {kMax, kMax + 1}) {
+            SCOPED_TRACE("a body of " + std::to_string(body) + " bytes");
+            seam::Allocations a = FailAt(0, true);
+            seam::tAllocations = &a;
+            const ByteView file(pages.data(), bodyAt + body);
+            const ReadResult r = kind == Kind::kProgram ? ParseProgram(file) : ParseComment(file);
+            seam::tAllocations = nullptr;
+            EXPECT_EQ(r.status, Status::kOutOfMemory);
+            EXPECT_EQ(a.calls > 0, body == kMax) << a.calls << " allocations";
+            EXPECT_EQ(a.live, 0);
         }
     }
 }

@@ -1,8 +1,6 @@
 // The few things the tests must ask the operating system directly.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -49,20 +47,9 @@ bool UnderWine();
 // -1 when the platform cannot say.
 long OpenHandleCount();
 
-// n bytes of zero pages, readable and writable, that cost memory only where
-// they are written: a large file's image whose few bytes a test sets. The
-// pages go with the object. data() is null when the system cannot give them.
-class ZeroPages {
-public:
-    explicit ZeroPages(std::size_t n);
-    ~ZeroPages();
-    ZeroPages(const ZeroPages&) = delete;
-    ZeroPages& operator=(const ZeroPages&) = delete;
-    std::uint8_t* data() const { return data_; }
-
-private:
-    std::uint8_t* data_ = nullptr;
-    std::size_t size_ = 0;
-};
+// Runs f with descriptor 0 closed, so that the next file opened gets it (as
+// in a service started without standard input), and restores it after.
+// False, without running f, where there are no descriptors (Windows).
+bool WithStandardInputClosed(const std::function<void()>& f);
 
 }  // namespace quorvane::test

@@ -1,5 +1,4 @@
 // The platform helpers on POSIX systems.
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,13 +77,15 @@ long OpenHandleCount() {
     return ec ? -1 : n;
 }
 
-ZeroPages::ZeroPages(std::size_t n) : size_(n) {
-    void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    data_ = p == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(p);
-}
-
-ZeroPages::~ZeroPages() {
-    if (data_ != nullptr) ::munmap(data_, size_);
+bool WithStandardInputClosed(const std::function<void()>& f) {
+    const int saved = ::dup(0);
+    ::close(0);
+    f();
+    if (saved >= 0) {
+        ::dup2(saved, 0);
+        ::close(saved);
+    }
+    return true;
 }
 
 }  // namespace quorvane::test

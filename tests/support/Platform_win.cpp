@@ -56,12 +56,6 @@ long OpenHandleCount() {
     return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<long>(n) : -1;
 }
 
-ZeroPages::ZeroPages(std::size_t n) : size_(n) {
-    data_ = static_cast<std::uint8_t*>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-}
-
-ZeroPages::~ZeroPages() {
-    if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
-}
+bool WithStandardInputClosed(const std::function<void()>&) { return false; }
 
 }  // namespace quorvane::test
