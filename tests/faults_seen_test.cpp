@@ -455,6 +455,33 @@ TEST(FaultsSeen, SizesAtTheLimitOfASignedLength) {
     }
 }
 
+// A file shorter than the size reported for it (one that shrank after its
+// size was taken): the reads stop at its end, and what arrived is read as
+// the whole file, also after an interrupted read (whose error is not taken
+// for the end's).
+TEST(FaultsSeen, AFileShorterThanItsSizeIsReadToItsEnd) {
+    Folder folder;
+    long shrunk = 0;
+    for (const Fixture& fx : Fixtures()) {
+        SCOPED_TRACE(fx.name);
+        const std::string path = folder.Write(fx.kind, fx.file);
+        seam::FileFaults faults;
+        faults.sizeReported = static_cast<long long>(fx.file.size()) + 16;
+#ifndef _WIN32
+        faults.interruptAt = 1;  // the first read, after the open
+#endif
+        const Watched w = Call(fx.kind, path, {}, faults);
+        EXPECT_GE(w.files.fired, 1) << "the size was not reported";
+#ifndef _WIN32
+        EXPECT_EQ(w.files.interrupted, 1) << "the read was not interrupted";
+#endif
+        EXPECT_EQ(w.outcome, reference::Read(fx.kind, fx.file)) << reference::Describe(w.outcome);
+        EXPECT_EQ(w.allocations.live, 0);
+        ++shrunk;
+    }
+    EXPECT_GT(shrunk, 0);
+}
+
 // The pure steps over files of about 2 GiB of zero pages (a program's byte
 // 42 set, a comment's count and slot count 1): a body of 2^31 - 1 bytes is
 // given its block (which fails here), one of 2^31 bytes is refused as out of
