@@ -530,34 +530,39 @@ TEST(FaultsSeen, ALargeProgramIsRefusedOnItsHeaderBeforeItsBodyIsRead) {
     EXPECT_LE(w.files.asked[w.files.calls - 1], 68u) << "more than the header was read";
 }
 
-// How each file is read, as the I/O seam sees it: in one read of the whole
-// file, but for a program over 64 KiB, whose 68-byte header is read and
-// checked before its body is read. (A file of comments or parameters has
-// nothing to check first, however large.)
+// How each file is read, as the I/O seam sees it: its size taken, then one
+// read of the whole file, but for a program over 64 KiB, whose 68-byte
+// header is read and checked before its body is read. (A file of comments or
+// parameters has nothing to check first, however large.)
 TEST(FaultsSeen, EachFileInOneReadButALargeProgramsHeaderFirst) {
     Folder folder;
     struct Case {
         Kind kind;
         std::size_t size;
-        std::vector<std::uint32_t> reads;  // the counts asked for, in order
+        std::string calls;
     };
     const Case cases[] = {
-        {Kind::kProgram, 68, {68}},
-        {Kind::kProgram, 64 * 1024, {64 * 1024}},
-        {Kind::kProgram, 64 * 1024 + 1, {68, 64 * 1024 + 1 - 68}},
-        {Kind::kComment, 1 << 20, {1 << 20}},
-        {Kind::kParameter, 1 << 20, {1 << 20}},
+        {Kind::kProgram, 68, "size, read 68"},
+        {Kind::kProgram, 64 * 1024, "size, read 65536"},
+        {Kind::kProgram, 64 * 1024 + 1, "size, read 68, read 65469"},
+        {Kind::kComment, 1 << 20, "size, read 1048576"},
+        {Kind::kParameter, 1 << 20, "size, read 1048576"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(Name(c.kind)) + ", " + std::to_string(c.size) + " bytes");
         Bytes file(c.size, 0x01);
         const std::string path = folder.Write(c.kind, file);
         const Watched w = Call(c.kind, path);
-        std::vector<std::uint32_t> reads;
+        std::string calls;
         for (long at = 0; at < std::min<long>(w.files.calls, 16); ++at) {
-            if (w.files.seen[at] == seam::FileCall::kRead) reads.push_back(w.files.asked[at]);
+            calls += at == 0 ? "" : ", ";
+            switch (w.files.seen[at]) {
+                case seam::FileCall::kGetSize: calls += "size"; break;
+                case seam::FileCall::kSeek: calls += "seek"; break;
+                case seam::FileCall::kRead: calls += "read " + std::to_string(w.files.asked[at]); break;
+            }
         }
-        EXPECT_EQ(reads, c.reads);
+        EXPECT_EQ(calls, c.calls);
     }
 }
 
