@@ -294,13 +294,15 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
     while (i < N - 1) {
         index[static_cast<std::size_t>(i + 1)].flags |= BLK_START;
         int kind = 0;
+        // The open counts, only when the records are asked for.
         std::vector<long long> counts;
-        const long long r = ScanBlock(buffer.data() + 8 * N, B, index, i, N - 1 - i, kind, &counts, notes);
+        const long long r =
+            ScanBlock(buffer.data() + 8 * N, B, index, i, N - 1 - i, kind, records != nullptr ? &counts : nullptr, notes);
         ++blocks;
         // The entries this scan examined: its block's, or, when it cannot
         // close one, those up to where it stopped.
         const long long mine = r == 0 ? static_cast<long long>(counts.size()) : r;
-        for (long long e = 0; e < mine; ++e) {
+        for (long long e = 0; records != nullptr && e < mine; ++e) {
             blockOf[static_cast<std::size_t>(i + 1 + e)] = blocks;
             openOf[static_cast<std::size_t>(i + 1 + e)] = counts[static_cast<std::size_t>(e)];
         }
