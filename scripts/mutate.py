@@ -3,6 +3,7 @@
 
   scripts/mutate.py [--jobs N] [--files PATH...] [--operators OP,...] [--tests REGEX]
                     [--sample N] [--seed S] [--timeout SECONDS] [--list] [--out DIR]
+                    [--survivors-of REPORT.json]
 
 Each mutant changes one place of one source file of the library: a comparison
 made strict or loose or turned round (ror), + and - swapped or * made / (aor),
@@ -25,6 +26,10 @@ at most six compilers or tests at a time.
 
 The report (OUT/report.txt, OUT/report.json) lists every mutant with its
 place and outcome, and a table per file. Nothing outside OUT is changed.
+--survivors-of takes the report.json of an earlier run and tests again only
+the mutants that survived it (matched by file, line, column, operator and
+change; by all but the column for a report without columns), to see which
+the tests added since kill.
 """
 
 import argparse
@@ -294,7 +299,10 @@ def main():
     ap.add_argument("--timeout", type=int, default=15, help="seconds a test may take (default 15)")
     ap.add_argument("--list", action="store_true", help="list the mutants and stop")
     ap.add_argument("--out", default=os.path.join(ROOT, "build", "mutation"))
+    ap.add_argument("--survivors-of", metavar="REPORT", help="test only the survivors of an earlier run's report.json")
     args = ap.parse_args()
+    # The workers build in trees of their own: OUT must not depend on their folder.
+    args.out = os.path.abspath(args.out)
 
     tracked = subprocess.run(["git", "ls-files"], cwd=ROOT, stdout=subprocess.PIPE, text=True, check=True).stdout.split()
     if args.files:
@@ -310,6 +318,15 @@ def main():
         for site in sites(path, texts[path]):
             if site[2] in operators:
                 mutants.append((path, site))
+    if args.survivors_of:
+        with open(args.survivors_of) as f:
+            earlier = json.load(f)["mutants"]
+        # A report without columns matches every mutant of the same change on the line.
+        lived = {(m["file"], m["line"], m.get("column"), m["operator"], m["change"]) for m in earlier
+                 if m["status"] == "survived"}
+        mutants = [(path, site) for path, site in mutants
+                   if {(path, site[0], site[1], site[2], describe(site)), (path, site[0], None, site[2], describe(site))} & lived]
+        args.sample = 0
     if args.sample and args.sample < len(mutants):
         mutants = sorted(random.Random(args.seed).sample(mutants, args.sample), key=lambda m: (m[0], m[1][0], m[1][1]))
     if args.list:
@@ -343,7 +360,7 @@ def main():
                 path, batch = queue.pop(0)
             for site in batch:
                 outcome = worker.mutant(path, texts[path], site)
-                entry = {"file": path, "line": site[0], "operator": site[2], "change": describe(site)}
+                entry = {"file": path, "line": site[0], "column": site[1], "operator": site[2], "change": describe(site)}
                 entry.update(outcome)
                 with lock:
                     results.append(entry)
