@@ -262,7 +262,9 @@ class Worker:
             cmd += ["-R", self.tests]
         cmd += ["-E", r"^(header\.|library\.exports_and_imports)"]
         rc, log = run(cmd, cwd=self.build, timeout=self.timeout * 40)
-        failed = re.findall(r"\d+ - (\S+) \((Failed|Timeout|Subprocess aborted|SEGFAULT|Exception|[A-Za-z ]+)\)", log)
+        failed = [(name, why) for name, why in
+                  re.findall(r"\d+ - (\S+) \((Failed|Timeout|Subprocess aborted|SEGFAULT|Exception|[A-Za-z ]+)\)", log)
+                  if why not in ("Skipped", "Not Run", "Disabled")]
         return rc, log, failed
 
     def mutant(self, path, original_text, site):
