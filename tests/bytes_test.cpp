@@ -35,12 +35,18 @@ TEST(Bytes, ReadsAreLittleEndianAndBoundsChecked) {
     u8 = 7;
     u16 = 7;
     u32 = 7;
+    i16 = 7;
+    i32 = 7;
     EXPECT_FALSE(v.U8At(5, u8));
     EXPECT_FALSE(v.U16At(4, u16));
     EXPECT_FALSE(v.U32At(2, u32));
+    EXPECT_FALSE(v.I16At(4, i16));
+    EXPECT_FALSE(v.I32At(2, i32));
     EXPECT_EQ(u8, 7);
     EXPECT_EQ(u16, 7);
     EXPECT_EQ(u32, 7u);
+    EXPECT_EQ(i16, 7);
+    EXPECT_EQ(i32, 7);
 
     // Offsets near the top of the address range cannot wrap the check.
     const std::size_t huge = std::numeric_limits<std::size_t>::max();

@@ -11,6 +11,7 @@
 #include "comment/CommentReader.h"
 #include "kinds/Refusals.h"
 #include "support/Builders.h"
+#include "support/ZeroPages.h"
 #include "support/TempDir.h"
 
 namespace quorvane::test {
@@ -250,6 +251,7 @@ TEST(CommentModel, RefusalsSayWhere) {
         {"a count of 0", WithCount(two, 0), Place::kCommentCount, two.size(), 0},
         {"entries and trailer one byte short", Cut(two, 29), Place::kCommentCount, 29, 2},
         {"a slot count of -3 at entry 1", CommentBody({{"X001", 5}, {"Y002", -3}}, 64), Place::kCommentEntry, 1, -3},
+        {"a slot count of -3 at entry 0", CommentBody({{"X001", -3}, {"Y002", 5}}, 64), Place::kCommentEntry, 0, -3},
         {"a slot total of 0", CommentBody({{"X001", 0}, {"Y002", 0}}, 64), Place::kSlotTotal, 0, 0},
     };
     for (const Case& c : cases) {
@@ -258,6 +260,46 @@ TEST(CommentModel, RefusalsSayWhere) {
         EXPECT_EQ(r.place, c.place);
         EXPECT_EQ(r.where, c.where);
         EXPECT_EQ(r.value, c.value);
+    }
+}
+
+// The limits of a signed 32-bit length, on files of about 2 GiB whose pages
+// are zero but for the count and one entry: a body of 2^31 - 1 bytes is
+// measured, one byte more is out of memory; a result of 2^31 - 1 bytes (slots
+// of width 1 or 32) fits, one more slot is out of memory. Only what the
+// reader measures is asked (the kind test's verdict): nothing is copied.
+TEST(CommentModel, LengthsAtTheLimitOfASignedLength) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a 2 GiB file does not fit a 32-bit address space";
+    constexpr std::size_t kMax = static_cast<std::size_t>(kInt32Max);
+    ZeroPages pages(kCommentHeaderSize + kMax + 1);
+    if (pages.data() == nullptr) GTEST_SKIP() << "the system gives no 2 GiB of zero pages";
+    std::uint8_t* const body = pages.data() + kCommentHeaderSize;
+    struct Case {
+        const char* name;
+        std::size_t bodyLength;
+        std::int16_t count;
+        std::int32_t slots;  // the one entry's slot count
+        Status expected;
+    };
+    // One entry: T = 20, W = (B - 12) / S; the length is 16 + 20 + S x min(W, 32).
+    const Case cases[] = {
+        {"a body of 2^31 - 1 bytes, no entries", kMax, 0, 0, Status::kNoEntries},
+        {"a body of 2^31 bytes", kMax + 1, 0, 0, Status::kOutOfMemory},
+        {"width 1, length 2^31 - 1", kMax, 1, kInt32Max - 36, Status::kOk},
+        {"width 1, length 2^31", kMax, 1, kInt32Max - 35, Status::kOutOfMemory},
+        {"width 32, length 2^31 - 28", kMax, 1, 67108862, Status::kOk},
+        {"width 32, length 2^31 + 4", kMax, 1, 67108863, Status::kOutOfMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        body[kCommentCountAt] = static_cast<std::uint8_t>(c.count);
+        body[kCommentCountAt + 1] = static_cast<std::uint8_t>(c.count >> 8);
+        for (int b = 0; b < 4; ++b) {
+            body[kCommentEntriesAt + kCommentSlotCountAt + b] = static_cast<std::uint8_t>(c.slots >> (8 * b));
+        }
+        const Verdict v = CommentFit(ByteView(pages.data(), kCommentHeaderSize + c.bodyLength));
+        EXPECT_EQ(v.refusal.status, c.expected) << Describe(v.refusal.status);
+        EXPECT_EQ(v.fit, c.expected == Status::kOk ? Fit::kAccepted : Fit::kRefused);
     }
 }
 

@@ -2,16 +2,19 @@
 // generated files of every kind: valid, valid with one fault, and random.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "FromLibrary.h"
 #include "Generators.h"
 #include "Reference.h"
-#include <optional>
 
+#include "address/AddressReader.h"
+#include "common/Block.h"
 #include "kinds/Kinds.h"
 
 namespace quorvane {
@@ -31,6 +34,19 @@ Outcome Library(Kind kind, const Bytes& f) {
         return {};
     }
     return FromResult(RowOf(*k).parse(ByteView(f.data(), f.size())));
+}
+
+// The same step over a copy of the file in a heap block of its own size, which it takes.
+Outcome LibraryOwned(Kind kind, const Bytes& f) {
+    const std::optional<FileKind> k = KindNamed(reference::Name(kind));
+    if (!k) return {};
+    Block block = AllocateBlock(f.size());
+    if (!block) {
+        ADD_FAILURE() << "no block of " << f.size() << " bytes";
+        return {};
+    }
+    std::copy(f.begin(), f.end(), block.get());
+    return FromResult(RowOf(*k).parseOwned(std::move(block), f.size()));
 }
 
 std::string Hex(const Bytes& b, std::size_t max = 400) {
@@ -70,6 +86,9 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
                 ASSERT_EQ(got, want) << Name(kind) << ", " << Name(shape) << " file " << i << " (" << f.size()
                                      << " bytes)\n  library:   " << reference::Describe(got, &want)
                                      << "\n  reference: " << reference::Describe(want, &got) << "\n  file: " << Hex(f);
+                const Outcome owned = LibraryOwned(kind, f);
+                ASSERT_EQ(owned, want) << Name(kind) << ", " << Name(shape) << " file " << i
+                                       << ", in its own block: " << reference::Describe(owned, &want);
                 read += want.null ? 0 : 1;
             }
             const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
@@ -77,6 +96,31 @@ TEST(Differential, LibraryMatchesTheRulesOnGeneratedFiles) {
                         static_cast<long long>(ms.count()));
         }
     }
+}
+
+// What the parameter reader finds (the table it builds, the block and the
+// record that decided slot 20, as the inspection library and the kind test
+// show them) on the generated parameter files: its table is the result's,
+// and it refuses the files the reader refuses.
+TEST(Differential, FindingsHoldTheReadersTable) {
+    long read = 0;
+    for (Shape shape : reference::kShapes) {
+        reference::Rng rng(0xF1DD0000u + static_cast<unsigned>(shape));
+        for (int i = 0; i < kFilesPerShape; ++i) {
+            const Bytes f = reference::Generate(Kind::kParameter, shape, rng);
+            const Outcome want = reference::ReadParameter(f);
+            const AddressFindings found = FindAddresses(ByteView(f.data(), f.size()));
+            ASSERT_EQ(found.refusal.status == Status::kOk, !want.null) << Name(shape) << " file " << i;
+            if (want.null) continue;
+            ++read;
+            ASSERT_EQ(Bytes(found.table.begin(), found.table.end()), want.bytes) << Name(shape) << " file " << i;
+            ASSERT_GE(found.block, 256u);
+            ASSERT_EQ(found.count, f[found.block + 6]);
+            ASSERT_LE(found.entriesApplied, found.entriesInside);
+            ASSERT_LE(found.entriesInside, found.count);
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 // A program past every 16-bit field: a body over 65,536 bytes, over 65,535

@@ -5,6 +5,7 @@
 // - each GetSize, Seek and Read of each reader fails or comes up short (0
 //   bytes, 1 byte, all but one): the result is what the reader gives for the
 //   file cut to what arrived.
+// Each injection is seen to fire: the seams count what they changed.
 #include <gtest/gtest.h>
 
 #include <Quorvane.h>
@@ -145,6 +146,7 @@ TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
                 SCOPED_TRACE("allocation " + std::to_string(at) + (andAfter ? " and every later one" : " alone"));
                 Watch watch(at, andAfter);
                 const Outcome got = Call(fx.kind, path);
+                EXPECT_EQ(watch.counts().failed, andAfter ? watch.counts().calls - at : 1) << "failures injected";
                 const bool refusal = got == reference::RefusedUntouched();
                 EXPECT_TRUE(refusal || got == clean) << reference::Describe(got, &clean);
                 (refusal ? refused : madeGood) += 1;
@@ -215,6 +217,7 @@ TEST(Faults, ShortReadsAndFailedCallsGiveTheFileCutToWhatArrived) {
                     const std::size_t got = fault == ReadFault::kNothing   ? 0
                                             : fault == ReadFault::kOneByte ? std::min<std::size_t>(asked, 1)
                                                                            : (asked > 0 ? asked - 1 : 0);
+                    if (call == seam::FileCall::kRead && got == asked) continue;  // a fault that changes nothing
                     Bytes arrived;
                     if (call == seam::FileCall::kGetSize) {
                         arrived.clear();  // no size: as a file that cannot be opened
@@ -234,7 +237,9 @@ TEST(Faults, ShortReadsAndFailedCallsGiveTheFileCutToWhatArrived) {
                     seam::tFileFaults = &faulty;
                     const Outcome result = Call(fx.kind, path);
                     seam::tFileFaults = nullptr;
-                    if (seekFails && faulty.calls > at + 1 && faulty.seen[at + 1] == seam::FileCall::kSeek) ++seeksFailed;
+                    const bool seekFailed = seekFails && faulty.calls > at + 1 && faulty.seen[at + 1] == seam::FileCall::kSeek;
+                    EXPECT_EQ(faulty.fired, seekFailed ? 2 : 1) << "faults injected";
+                    if (seekFailed) ++seeksFailed;
                     const Outcome want = reference::Read(fx.kind, arrived);
                     EXPECT_EQ(result, want) << "library: " << reference::Describe(result, &want)
                                             << "\n  rules:   " << reference::Describe(want, &result);

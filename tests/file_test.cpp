@@ -117,6 +117,29 @@ TEST(File, OpenFailsWhereNoFileCanBe) {
     EXPECT_FALSE(f.IsOpen());
 }
 
+// A process without standard input gets descriptor 0 for the next file it
+// opens: that is a file like any other.
+TEST(File, AFileOpenedAsDescriptorZeroIsRead) {
+    TempDir dir;
+    const std::string path = dir.Write("MAIN.bin", Bytes{1, 2, 3, 4, 5});
+    bool opened = false;
+    std::uint32_t size = 0;
+    std::uint8_t bytes[5] = {};
+    std::uint32_t got = 0;
+    if (!test::WithStandardInputClosed([&] {
+            TFile f;
+            opened = f.Open(path.c_str(), kReadWrite, kOpenAlways) == -1;
+            size = f.GetSize();
+            got = f.Read(bytes, 5);
+        })) {
+        GTEST_SKIP() << "no descriptors here";
+    }
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(got, 5u);
+    EXPECT_EQ(bytes[4], 5);
+}
+
 TEST(File, DispositionsCreateTruncateOrFail) {
     const struct {
         const char* name;
@@ -135,6 +158,8 @@ TEST(File, DispositionsCreateTruncateOrFail) {
         {"CreateNewCreates", kCreateNew, false, true, 0},
         {"TruncateExistingTruncates", kTruncateExisting, true, true, 0},
         {"TruncateExistingNeedsAFile", kTruncateExisting, false, false, -1},
+        {"AnUnknownDispositionOpensNothing", 0, true, false, 5},
+        {"NorCreates", 6, false, false, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -233,6 +233,36 @@ TEST(KindByContent, EveryGeneratedValidFileIsToldRight) {
     }
 }
 
+// A comment file fits typically while every slot count, the last entry's
+// too, stays below 2^24 and each slot has a byte of the text area; a count
+// of 2^24 or a width of 0 leaves it merely accepted.
+TEST(KindByContent, ACommentIsTypicalWithSmallSlotCounts) {
+    constexpr std::int32_t kLimit = 1 << 24;
+    struct Case {
+        const char* name;
+        std::int32_t first, second;
+        std::size_t text;  // bytes after the entry table
+        Fit expected;
+    };
+    const Case cases[] = {
+        {"counts 3 and 2^24 - 4, a byte for each slot", 3, kLimit - 4, kLimit - 1, Fit::kTypical},
+        {"counts 0 and 2^24 - 1", 0, kLimit - 1, kLimit - 1, Fit::kTypical},
+        {"the second count 2^24", 0, kLimit, kLimit, Fit::kAccepted},
+        {"the first count 2^24", kLimit, 0, kLimit, Fit::kAccepted},
+        {"a byte short of one for each slot: width 0", 3, kLimit - 4, kLimit - 10, Fit::kAccepted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file(72 + 2 + 2 * 10 + c.text, 'A');
+        test::Put16(file, 72, 2);
+        test::Put32(file, 72 + 2 + 6, static_cast<std::uint32_t>(c.first));
+        test::Put32(file, 72 + 2 + 10 + 6, static_cast<std::uint32_t>(c.second));
+        const Verdict v = RowOf(FileKind::kComment).fit(test::View(file));
+        EXPECT_EQ(v.refusal.status, Status::kOk);
+        EXPECT_EQ(v.fit, c.expected);
+    }
+}
+
 // Files that two readers accept: what wins, and why.
 TEST(KindByContent, FilesTwoReadersAccept) {
     // A program whose body also reads as a comment file of one entry with

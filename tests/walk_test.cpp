@@ -128,6 +128,10 @@ TEST(Walk, Failures) {
         {"StepCountMissingFirst", {0x05, 0x10}, Status::kRecordCut},
         // The record the skip phase would read after a 0xF0..0xF9 record.
         {"CodeByteMissingAfterF0Record", {0x03, 0x10, 0x00, 0x03, 0xF0, 0x00, 0x03}, Status::kRecordCut},
+        // A zero as the body's last byte: a record of length 0 where a record
+        // is read, but a cut one where the skip phase looks at a code first.
+        {"ZeroLengthAsTheLastByte", {0x02, 0x10, 0x00}, Status::kRecordLengthZero},
+        {"ZeroAsTheLastByteInSkipPhase", {0x03, 0x10, 0x00, 0x00}, Status::kRecordCut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,6 +71,8 @@ FileBytes FileRead::ReadInto(Block block, std::size_t at) noexcept {
         arrived = got > plan_.bodyAt ? got - plan_.bodyAt : 0;
     }
     file_.Close();
+    // The body bytes that did not arrive are never examined (a test build watches them).
+    seam::Undelivered(image + plan_.bodyAt + arrived, bodyLength - arrived);
     if (!headFirst_) {
         const Status checked = CheckFileMark(ByteView(image, plan_.bodyAt), plan_.mark);
         if (checked != Status::kOk) return Fail(checked);

@@ -33,6 +33,24 @@ int DispositionFlags(std::uint32_t disposition) {
     }
 }
 
+// open(2) and read(2). A call the test build's seam interrupts fails with
+// EINTR without being made, as a signal arriving in it would make it fail.
+int SystemOpen(const char* name, int flags) noexcept {
+    if (seam::SystemCallInterrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::open(name, flags, 0666);
+}
+
+ssize_t SystemRead(int fd, unsigned char* to, std::uint32_t n) noexcept {
+    if (seam::SystemCallInterrupted()) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::read(fd, to, seam::SystemReadCount(n));
+}
+
 }  // namespace
 
 std::int32_t TFile::Open(const char* name, std::uint32_t access, std::uint32_t disposition) noexcept {
@@ -42,7 +60,7 @@ std::int32_t TFile::Open(const char* name, std::uint32_t access, std::uint32_t d
     if (name == nullptr || mode < 0 || create < 0) return 0;
     int fd;
     do {
-        fd = ::open(name, mode | create | O_CLOEXEC, 0666);
+        fd = SystemOpen(name, mode | create | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return 0;
     // A folder is refused. open(2) refuses one itself when writing is asked
@@ -68,7 +86,7 @@ std::uint32_t TFile::GetSize() const noexcept {
     if (!IsOpen() || seam::FileCallFails(seam::FileCall::kGetSize)) return kInvalidFileSize;
     struct stat st;
     if (::fstat(static_cast<int>(Handle), &st) != 0) return kInvalidFileSize;
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size));
+    return seam::ReportedSize(static_cast<std::uint32_t>(static_cast<std::uint64_t>(st.st_size)));
 }
 
 std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {
@@ -88,7 +106,7 @@ std::uint32_t TFile::Read(void* destination, std::uint32_t count) noexcept {
     while (total < count) {
         // Ask for at most 1 GiB at a time: read(2) caps single transfers below 2 GiB.
         const std::uint32_t want = count - total < (1u << 30) ? count - total : (1u << 30);
-        const ssize_t got = ::read(static_cast<int>(Handle), out + total, want);
+        const ssize_t got = SystemRead(static_cast<int>(Handle), out + total, want);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         total += static_cast<std::uint32_t>(got);

@@ -30,7 +30,7 @@ bool TFile::Close() noexcept {
 
 std::uint32_t TFile::GetSize() const noexcept {
     if (!IsOpen() || seam::FileCallFails(seam::FileCall::kGetSize)) return kInvalidFileSize;
-    return ::GetFileSize(AsHandle(Handle), nullptr);
+    return seam::ReportedSize(::GetFileSize(AsHandle(Handle), nullptr));
 }
 
 std::uint32_t TFile::Seek(std::int32_t base, std::int32_t distance) noexcept {
@@ -47,7 +47,10 @@ std::uint32_t TFile::Read(void* destination, std::uint32_t count) noexcept {
     std::uint32_t total = 0;
     while (total < count) {
         DWORD got = 0;
-        if (!::ReadFile(AsHandle(Handle), out + total, count - total, &got, nullptr) || got == 0) break;
+        // A read may transfer fewer bytes than asked (the test build's seam makes it so): ask again.
+        if (!::ReadFile(AsHandle(Handle), out + total, seam::SystemReadCount(count - total), &got, nullptr) || got == 0) {
+            break;
+        }
         total += got;
     }
     return total;

@@ -1,13 +1,14 @@
 // The comment file reader, rule by rule: B, the count, T, S, W and C, the
 // head, the copied table and the walk over the entries that copies the slots.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Reference.h"
 
 namespace quorvane::reference {
 
-Outcome ReadComment(const std::uint8_t* file, std::size_t size) {
+Outcome ReadComment(const std::uint8_t* file, std::size_t size, Notes* notes) {
     // 1-2. B = size - 72; a file shorter than 72 bytes is refused.
     const long long B = static_cast<long long>(size) - 72;
     if (B < 0) return RefusedUntouched();
@@ -22,27 +23,51 @@ Outcome ReadComment(const std::uint8_t* file, std::size_t size) {
         return v >= 2147483648LL ? v - 4294967296LL : v;
     };
 
+    auto noted = [&](const std::string& what) {
+        if (notes != nullptr) notes->push_back(what);
+    };
     // Limit 1: the body holds the count.
-    if (B < 2) return RefusedUntouched();
+    if (B < 2) {
+        noted(note::kCountCut);
+        return RefusedUntouched();
+    }
     // 5-6. n, the signed 16-bit count; 0 is refused, and so (limit 2) is a negative one.
     const long long n = i16(0);
+    if (notes != nullptr) noted(note::CommentCount(static_cast<int>(n)));
     if (n == 0) return RefusedUntouched();
     if (n < 0) return RefusedUntouched();
     // 7. T = 10n + 10; limit 3: the body holds the count, the entries and the trailer.
     const long long T = 10 * n + 10;
+    if (notes != nullptr && B <= T && T - B <= 8) noted(note::TrailerCut(static_cast<int>(T - B)));
+    if (notes != nullptr && T - B > 8) noted(note::kEntriesCut);
     if (B < T) return RefusedUntouched();
     // S, the sum of all n slot counts; limit 4: none negative, the sum at least 1
     // (and, for the signed 32-bit SlotTotal, at most 2^31 - 1).
     long long S = 0;
     for (long long i = 0; i < n; ++i) {
         const long long slotCount = i32(10 * i + 8);
-        if (slotCount < 0) return RefusedUntouched();
+        if (slotCount < 0) {
+            noted(note::kNegativeSlotCount);
+            return RefusedUntouched();
+        }
+        if (slotCount == 0) noted(note::kZeroSlotCount);
         S = S + slotCount;
     }
-    if (S < 1) return RefusedUntouched();
-    if (S > 2147483647LL) return RefusedUntouched();
+    if (S < 1) {
+        noted(note::kSlotTotalZero);
+        return RefusedUntouched();
+    }
+    if (S > 2147483647LL) {
+        noted(note::kSlotTotalTooLarge);
+        return RefusedUntouched();
+    }
+    if (S == 2147483647LL) noted(note::kSlotTotalLargest);
     const long long W = (B - T + 8) / S;
     const long long C = W < 32 ? W : 32;
+    if (notes != nullptr) {
+        noted(note::FileWidth(static_cast<int>(W < 1000 ? W : 1000)));
+        if ((B - T + 8) % S <= 9) noted(note::WidthRemainder(static_cast<int>((B - T + 8) % S)));
+    }
 
     // 8. The head, then body bytes 0 to T - 1.
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(B + 72), 0);
@@ -66,10 +91,20 @@ Outcome ReadComment(const std::uint8_t* file, std::size_t size) {
     for (long long j = 0; j < n; ++j) {
         // 9.1 An entry whose first 8 bytes are blanks stops the walk.
         bool blank = true;
+        int others = 0;
+        int other = 0;
         for (long long b = 0; b < 8; ++b) {
-            if (body[e + b] != 0x20) blank = false;
+            if (body[e + b] != 0x20) {
+                blank = false;
+                ++others;
+                other = static_cast<int>(b);
+            }
         }
-        if (blank) break;
+        if (notes != nullptr && others == 1) noted(note::NearlyBlank(other));
+        if (blank) {
+            noted(note::BlankEntry(j == 0 ? "first" : j == n - 1 ? "last" : "in the middle"));
+            break;
+        }
         // 9.2
         const long long k = i32(e + 6);
         e = e + 10;
@@ -81,6 +116,7 @@ Outcome ReadComment(const std::uint8_t* file, std::size_t size) {
             for (long long b = 0; b < C; ++b) {
                 buffer[static_cast<std::size_t>(p + b)] = q + b < B ? body[q + b] : 0;
             }
+            if (notes != nullptr && q + C > B) noted(note::SlotOverrun(static_cast<int>(q + C - B)));
             p = p + C;
             q = q + W;
         }

@@ -53,7 +53,8 @@ const std::uint16_t PRG_END = 0x0008;
 // after entry i. Returns the number of entries in the block (0: none can be
 // closed) and sets kind.
 long long ScanBlock(const std::uint8_t* records, long long recordsLength, const std::vector<Entry>& index,
-                    long long i, long long available, int& kind, std::vector<long long>* counts = nullptr) {
+                    long long i, long long available, int& kind, std::vector<long long>* counts = nullptr,
+                    Notes* notes = nullptr) {
     long long open = 0;
     long long committed = 0;
     long long run = 0;
@@ -69,6 +70,8 @@ long long ScanBlock(const std::uint8_t* records, long long recordsLength, const 
         const int code = recordByte(start + 1);
         // 3. By the code's class.
         Class c = ClassOf(code);
+        if (notes != nullptr && c == kSelfClosing && start + 2 >= recordsLength) notes->push_back(note::kSelfCloseByteCut);
+        if (notes != nullptr && c == kConditional && start + 4 >= recordsLength) notes->push_back(note::kConditionByteCut);
         // The open count after this entry, as this scan holds it (the
         // opening and merging records change it; no other does).
         if (counts != nullptr) {
@@ -113,21 +116,23 @@ namespace {
 // The reader, with (when records is given) every record the walk reads and,
 // when the walk goes through, the marks, blocks and open counts of the
 // marking's scans.
-Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records);
+Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records, Notes* notes);
 
 }  // namespace
 
-Outcome ReadProgram(const std::uint8_t* file, std::size_t size) { return Read(file, size, nullptr); }
+Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes) {
+    return Read(file, size, nullptr, notes);
+}
 
 std::vector<ProgramRecordInfo> ProgramRecords(const std::uint8_t* file, std::size_t size) {
     std::vector<ProgramRecordInfo> records;
-    (void)Read(file, size, &records);
+    (void)Read(file, size, &records, nullptr);
     return records;
 }
 
 namespace {
 
-Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records) {
+Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramRecordInfo>* records, Notes* notes) {
     // 1-2. B = size - 68; a file shorter than 68 bytes is refused.
     const long long B = static_cast<long long>(size) - 68;
     if (B < 0) return RefusedUntouched();
@@ -137,6 +142,9 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
 
     // 4. The body: the file from offset 68.
     const std::uint8_t* body = file + 68;
+    const auto noted = [&](const char* what) {
+        if (notes != nullptr) notes->push_back(what);
+    };
 
     // 5. The step index, with the header placeholder.
     std::vector<Entry> index;
@@ -155,7 +163,8 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
         records->push_back(r);
     };
     // A damaged record: the walk stops there and the file is refused.
-    const auto Refuse = [&](long long at) {
+    const auto Refuse = [&](long long at, const char* what) {
+        noted(what);
         Told(at, "refused", 0, 0);
         if (records != nullptr) records->back().walkRefused = true;
         return RefusedWithZero();
@@ -171,14 +180,15 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
         if (p >= B) break;
         // 2. Read the record at p.
         const int L = body[p];
-        if (L == 0) return Refuse(p);
-        if (p + 1 >= B) return Refuse(p);
+        if (L == 0) return Refuse(p, note::kLengthZero);
+        if (p + 1 >= B) return Refuse(p, note::kCodeCut);
         const int C = body[p + 1];
         int k = 1;
         if (L >= 4) {
-            if (p + 2 >= B) return Refuse(p);
+            if (p + 2 >= B) return Refuse(p, note::kStepCountCut);
             k = body[p + 2];
         }
+        if (p + L > B) noted(note::kRunsPastTheEnd);
         const long long q = p;
         // 3. By the code.
         long long V = 0;
@@ -213,15 +223,15 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
                 break;
             }
             // 7.2
-            if (p + 1 >= B) return Refuse(p);
+            if (p + 1 >= B) return Refuse(p, note::kSkipCodeCut);
             if (body[p + 1] < 0x90) break;  // back to step 2
             // 7.3 and 7.4
             bool again = true;
             bool along = false;
             while (again) {
                 const int length = body[p];
-                if (length == 0) return Refuse(p);
-                if (p + 1 >= B) return Refuse(p);
+                if (length == 0) return Refuse(p, note::kSkipLengthZero);
+                if (p + 1 >= B) return Refuse(p, note::kSkipCodeCut);
                 const int K = body[p + 1];
                 Told(p, along ? "skipped_along" : "skipped", 0, S);
                 along = true;
@@ -229,10 +239,13 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
                 again = false;
                 if (K >= 0xF0 && K <= 0xF9) {
                     if (p >= B) {
+                        noted(note::kTakerToTheEnd);
                         ended = true;
                     } else {
                         again = true;
                     }
+                } else if (p >= B) {
+                    noted(note::kSkippedToTheEnd);
                 }
             }
             if (ended) break;
@@ -281,17 +294,20 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
     while (i < N - 1) {
         index[static_cast<std::size_t>(i + 1)].flags |= BLK_START;
         int kind = 0;
+        // The open counts, only when the records are asked for.
         std::vector<long long> counts;
-        const long long r = ScanBlock(buffer.data() + 8 * N, B, index, i, N - 1 - i, kind, &counts);
+        const long long r =
+            ScanBlock(buffer.data() + 8 * N, B, index, i, N - 1 - i, kind, records != nullptr ? &counts : nullptr, notes);
         ++blocks;
         // The entries this scan examined: its block's, or, when it cannot
         // close one, those up to where it stopped.
         const long long mine = r == 0 ? static_cast<long long>(counts.size()) : r;
-        for (long long e = 0; e < mine; ++e) {
+        for (long long e = 0; records != nullptr && e < mine; ++e) {
             blockOf[static_cast<std::size_t>(i + 1 + e)] = blocks;
             openOf[static_cast<std::size_t>(i + 1 + e)] = counts[static_cast<std::size_t>(e)];
         }
         if (r == 0) {
+            noted(note::kMarkingFails);
             Marked(i + mine);
             return RefusedWithZero();
         }
@@ -299,6 +315,9 @@ Outcome Read(const std::uint8_t* file, std::size_t size, std::vector<ProgramReco
         index[static_cast<std::size_t>(i)].flags |= static_cast<std::uint16_t>(BLK_END | kind);
     }
     if (N > 1) index[static_cast<std::size_t>(N - 1)].flags |= PRG_END;
+    if (B > 0 && 2 * (N - 1) >= B) noted(note::kDense);
+    if (B >= 65536) noted(note::kLongBody);
+    if (notes != nullptr && N >= 65535 && N <= 65537) notes->push_back(note::EntryTotal(static_cast<int>(N)));
     Marked(0);
 
     // The header entry: TableSize, ProgramSize (B mod 65536), EntryTotal (N mod 65536).

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "Notes.h"
+
 namespace quorvane::reference {
 
 // What a caller of an export sees.
@@ -44,8 +46,11 @@ Outcome RefusedWithZero();
 // when other is given).
 std::string Describe(const Outcome& o, const Outcome* other = nullptr);
 
+// Each reader appends to notes, when given, the edges of its rules that the
+// file reached (Notes.h).
+
 // The program file reader (68-byte header, byte 42 = 1, records, step index, block marks).
-Outcome ReadProgram(const std::uint8_t* file, std::size_t size);
+Outcome ReadProgram(const std::uint8_t* file, std::size_t size, Notes* notes = nullptr);
 
 // Every record of a program file's body as the program reader's walk reads
 // it: what the walk did with it ("indexed", "skipped", "skipped_along",
@@ -71,25 +76,31 @@ struct ProgramRecordInfo {
 std::vector<ProgramRecordInfo> ProgramRecords(const std::uint8_t* file, std::size_t size);
 
 // The comment file reader (72-byte header, entry table, slots of at most 32 bytes).
-Outcome ReadComment(const std::uint8_t* file, std::size_t size);
+Outcome ReadComment(const std::uint8_t* file, std::size_t size, Notes* notes = nullptr);
 
 // The parameter file reader (scan from 256 for one settings block; 50-byte table).
-Outcome ReadParameter(const std::uint8_t* file, std::size_t size);
+Outcome ReadParameter(const std::uint8_t* file, std::size_t size, Notes* notes = nullptr);
 
-inline Outcome ReadProgram(const std::vector<std::uint8_t>& f) { return ReadProgram(f.data(), f.size()); }
-inline Outcome ReadComment(const std::vector<std::uint8_t>& f) { return ReadComment(f.data(), f.size()); }
-inline Outcome ReadParameter(const std::vector<std::uint8_t>& f) { return ReadParameter(f.data(), f.size()); }
+inline Outcome ReadProgram(const std::vector<std::uint8_t>& f, Notes* notes = nullptr) {
+    return ReadProgram(f.data(), f.size(), notes);
+}
+inline Outcome ReadComment(const std::vector<std::uint8_t>& f, Notes* notes = nullptr) {
+    return ReadComment(f.data(), f.size(), notes);
+}
+inline Outcome ReadParameter(const std::vector<std::uint8_t>& f, Notes* notes = nullptr) {
+    return ReadParameter(f.data(), f.size(), notes);
+}
 
 // The three kinds of file, and the reader of each.
 enum class Kind { kProgram, kComment, kParameter };
 inline constexpr Kind kKinds[] = {Kind::kProgram, Kind::kComment, Kind::kParameter};
 const char* Name(Kind kind);
 
-inline Outcome Read(Kind kind, const std::vector<std::uint8_t>& f) {
+inline Outcome Read(Kind kind, const std::vector<std::uint8_t>& f, Notes* notes = nullptr) {
     switch (kind) {
-        case Kind::kProgram: return ReadProgram(f);
-        case Kind::kComment: return ReadComment(f);
-        case Kind::kParameter: return ReadParameter(f);
+        case Kind::kProgram: return ReadProgram(f, notes);
+        case Kind::kComment: return ReadComment(f, notes);
+        case Kind::kParameter: return ReadParameter(f, notes);
     }
     return {};
 }

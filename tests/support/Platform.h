@@ -47,4 +47,9 @@ bool UnderWine();
 // -1 when the platform cannot say.
 long OpenHandleCount();
 
+// Runs f with descriptor 0 closed, so that the next file opened gets it (as
+// in a service started without standard input), and restores it after.
+// False, without running f, where there are no descriptors (Windows).
+bool WithStandardInputClosed(const std::function<void()>& f);
+
 }  // namespace quorvane::test

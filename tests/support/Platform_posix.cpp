@@ -77,4 +77,15 @@ long OpenHandleCount() {
     return ec ? -1 : n;
 }
 
+bool WithStandardInputClosed(const std::function<void()>& f) {
+    const int saved = ::dup(0);
+    ::close(0);
+    f();
+    if (saved >= 0) {
+        ::dup2(saved, 0);
+        ::close(saved);
+    }
+    return true;
+}
+
 }  // namespace quorvane::test

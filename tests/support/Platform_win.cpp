@@ -56,4 +56,6 @@ long OpenHandleCount() {
     return GetProcessHandleCount(GetCurrentProcess(), &n) ? static_cast<long>(n) : -1;
 }
 
+bool WithStandardInputClosed(const std::function<void()>&) { return false; }
+
 }  // namespace quorvane::test
