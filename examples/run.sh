@@ -126,7 +126,7 @@ files_libquorvane_dev="include/Quorvane.h include/QuorvaneInspect.h $lib/libquor
   $lib/pkgconfig/quorvane.pc $lib/pkgconfig/quorvane-inspect.pc share/doc/libquorvane-dev/README.md
   $(docs libquorvane-dev)"
 files_quorvane_tools="bin/quorvane-dump share/man/man1/quorvane-dump.1.gz
-  share/bash-completion/completions/quorvane-dump share/quorvane/quorvane-dump.schema.json
+  share/bash-completion/completions/quorvane-dump share/quorvane/quorvane-dump.schema.json share/quorvane/quorvane-diff.schema.json
   $(printf 'share/quorvane/%s ' "${samples[@]}") $(docs quorvane-tools)"
 files_python3_quorvane="$python_files $( [ -z "$python_files" ] || docs python3-quorvane)"
 linux_files="$files_libquorvane1 $files_libquorvane_inspect1 $files_libquorvane_dev $files_quorvane_tools $files_python3_quorvane"
@@ -445,7 +445,7 @@ win_files() {
     lib/QuorvaneInspect.lib lib/libQuorvaneInspect.dll.a lib/QuorvaneInspect.def
     lib/cmake/Quorvane/QuorvaneConfig.cmake lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
     lib/cmake/Quorvane/QuorvaneTargets.cmake lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-    lib/pkgconfig/quorvane.pc lib/pkgconfig/quorvane-inspect.pc LICENSE README.md quorvane-dump.schema.json $(printf '%s ' "${samples[@]}")"
+    lib/pkgconfig/quorvane.pc lib/pkgconfig/quorvane-inspect.pc LICENSE README.md quorvane-dump.schema.json quorvane-diff.schema.json $(printf '%s ' "${samples[@]}")"
 }
 
 # pdb_matches BINARY PDB: the binary's CodeView record names the PDB beside it,
