@@ -191,7 +191,9 @@ void SetupProject(CLI::App& sub, Arguments& a) {
     AddSelection(sub, a);
 }
 void SetupHtml(CLI::App& sub, Arguments& a) {
-    sub.add_option("files", a.files, "a program file, with its comment and parameter files (kinds by name)")->required();
+    sub.add_option("files", a.files,
+                   "a program file, with its comment and parameter files (kinds by name); none: the viewer, which opens "
+                   "files in the browser");
     sub.add_option("-o,--output", a.output, "the page to write ('-' is standard output); never one of the files")
         ->required();
     AddEncoding(sub, a);
@@ -282,8 +284,13 @@ int RunHtml(Arguments& a) {
         return 1;
     }
     {
+        std::string text, why;
+        if (!report::BuildReport(files, a.options.encoding, text, why)) {
+            ReportError(a.output, "no page written: " + why);
+            return 1;
+        }
         Out out(page);
-        out.Write(report::BuildReport(files, *a.options.decoder, a.options.encoding));
+        out.Write(text);
     }
     if (!page.Commit()) {
         ReportError(a.output, "cannot write the page: " + page.Reason());

@@ -43,8 +43,14 @@
       const h = Math.max(MIN_ROW, countLines(b) * lineHeight(b) + 2 * ROW_PAD - LINE_GAP);
       rowTop[b + 1] = rowTop[b] + h;
     }
-    $('rows').style.height = rowTop[B] + 'px';
+    scale = Math.max(1, rowTop[B] / MAX_SCROLL);
+    $('rows').style.height = Math.ceil(rowTop[B] / scale) + 'px';
   }
+  // Past MAX_SCROLL pixels the map scrolls in proportion: scrollTop s shows
+  // the rows from s * scale, drawn from s on.
+  let scale = 1;
+  const viewTop = () => $('map').scrollTop * scale;
+  const drawnTop = (b) => rowTop[b] - viewTop() + $('map').scrollTop;
 
   // The first block whose row reaches below y.
   function blockAt(y) {
