@@ -136,7 +136,7 @@
     const map = $('map');
     const top = rowTop[b], bottom = rowTop[b + 1];
     if (top < viewTop() || bottom > viewTop() + map.clientHeight) {
-      map.scrollTop = Math.max(0, (top - 8) / scale);
+      map.scrollTop = Math.max(0, toScroll(top - 8));
     }
   }
   function select(i) {

@@ -46,10 +46,14 @@
     scale = Math.max(1, rowTop[B] / MAX_SCROLL);
     $('rows').style.height = Math.ceil(rowTop[B] / scale) + 'px';
   }
-  // Past MAX_SCROLL pixels the map scrolls in proportion: scrollTop s shows
-  // the rows from s * scale, drawn from s on.
+  // Past MAX_SCROLL pixels the map scrolls in proportion: its scroll range
+  // stands for the rows' whole range, and the rows in view are drawn where
+  // the map shows them.
   let scale = 1;
-  const viewTop = () => $('map').scrollTop * scale;
+  const range = () => Math.max(1, $('map').scrollHeight - $('map').clientHeight);
+  const rowRange = () => Math.max(1, rowTop[B] - $('map').clientHeight);
+  const viewTop = () => (scale > 1 ? $('map').scrollTop / range() * rowRange() : $('map').scrollTop);
+  const toScroll = (y) => (scale > 1 ? Math.min(range(), y / rowRange() * range()) : y);
   const drawnTop = (b) => rowTop[b] - viewTop() + $('map').scrollTop;
 
   // The first block whose row reaches below y.

@@ -56,7 +56,7 @@
         if (!B || signal.aborted) return;
         const anchor = blockAt(viewTop());
         layout();
-        map.scrollTop = rowTop[anchor] / scale;
+        map.scrollTop = toScroll(rowTop[anchor]);
         render(true);
       }, 100);
     });
