@@ -409,6 +409,99 @@ describe('report of each sample and of generated programs', () => {
   });
 });
 
+describe('the viewer, opened by hand', () => {
+  let viewer;
+  before(() => {
+    const r = spawnSync(dump, ['html', '-o', join(work, 'viewer.html')], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    viewer = pathToFileURL(join(work, 'viewer.html')).href;
+  });
+
+  // Copies of the conveyor sample under names users give files, none of them
+  // saying the kind: the page tells each kind by its content.
+  const renamed = () => {
+    const names = { 'MAIN.PRG': conveyor[0], 'notes.txt': conveyor[1], 'settings.old': conveyor[2] };
+    return Object.entries(names).map(([name, from]) => {
+      const to = join(work, name);
+      writeFileSync(to, readFileSync(from));
+      return to;
+    });
+  };
+  const shown = (page) => page.evaluate(() => ({
+    counts: Object.fromEntries(Array.from(document.querySelectorAll('[data-count]'), (d) => [d.dataset.count, d.textContent])),
+    kinds: Array.from(document.querySelectorAll('#files tbody tr'), (r) => r.cells[0].textContent),
+    title: document.getElementById('title').textContent,
+    comments: Array.from(document.querySelectorAll('#comment-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
+    slots: Array.from(document.querySelectorAll('#address-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
+  }));
+
+  test('opens files chosen through the file input, kinds by content, and shows what the dumper\'s page shows', async () => {
+    const { page, problems } = await open(viewer, { width: 1400, height: 900 });
+    assert.match(await page.$eval('#drop-help', (p) => p.textContent), /Open files/);
+    const input = await page.$('#pick');
+    await input.uploadFile(...renamed());
+    await page.waitForSelector('body[data-ready="true"][data-files="3"]');
+    const byHand = await shown(page);
+    assert.deepEqual(byHand.kinds, ['program', 'comment', 'parameter']);
+    assert.equal(byHand.title, 'CONVEYOR', 'the header\'s printable text names the program');
+    assert.deepEqual(await drawnRows(page), await (async () => {
+      const { page: p2 } = await open(programs.conveyor.url);
+      const rows = await drawnRows(p2);
+      const fromDumper = await shown(p2);
+      // The same page, the same readers: the same counts, comments and slots.
+      assert.deepEqual(byHand, fromDumper);
+      await p2.close();
+      return rows;
+    })());
+    // The address slots by their names, with the library's values.
+    const values = dumpJson('parameter', conveyor[2]).slots;
+    assert.deepEqual(byHand.slots.map((r) => [Number(r[0]), Number(r[3])]), values.map((v, s) => [s, v]));
+    assert.deepEqual(byHand.slots.slice(0, 3).map((r) => r[1]), ['CODE_168', 'CODE_180', 'FIXED_2']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('opens a file dropped on it, and a file no reader reads says why for each kind', async () => {
+    const { page, problems } = await open(viewer);
+    const drop = (files) => page.evaluate((list) => {
+      const dt = new DataTransfer();
+      for (const [name, b64] of list) dt.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]));
+    const small = makeProgram(400, 7);
+    await drop([['backup copy', small]]);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"]');
+    const lib = libraryProgram(programs.small.file);
+    assert.equal(await page.$eval('[data-count="entries"]', (d) => d.textContent), String(lib.entries.length));
+    assert.equal(await page.$eval('[data-count="circuit blocks"]', (d) => d.textContent), String(lib.blocks.length));
+    // Random bytes: no kind, and each reader's refusal in words.
+    await drop([['random.bin', Buffer.from('not a project file at all')]]);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"] #files tr[data-kind="none"]');
+    const why = await page.$eval('#files tbody tr', (r) => r.cells[3].textContent);
+    assert.match(why, /no reader reads it: as a program file, the file is too short: 25 bytes, where at least 68 are needed; as a comment file/);
+    assert.equal(await page.$eval('[data-count="refused files"]', (d) => d.textContent), '1');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('printing gives every block of a program of 5,000 blocks, paged', async (t) => {
+    const file = generated('print', 19000, 9);
+    const blocks = dumpJson('blocks', file).blocks.length;
+    assert.ok(blocks >= 5000, `${blocks} blocks`);
+    const { page } = await open(report('print', [file]).url);
+    await page.evaluate(() => addEventListener('beforeprint', () => {
+      window.printedRows = document.querySelectorAll('#print-blocks .row').length;
+    }));
+    const pdf = Buffer.from(await page.pdf({ format: 'A4' }));
+    const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+    // Every block printed (this listener runs after the page's own), on many pages.
+    assert.equal(await page.evaluate(() => window.printedRows), blocks);
+    assert.ok(pages > blocks / 40, `${pages} pages`);
+    t.diagnostic(`${blocks} blocks printed on ${pages} A4 pages`);
+    await page.close();
+  });
+});
+
 describe('a program of 30 MB (6,000,000 entries)', () => {
   let file, url, lib, written;
   before(() => {
