@@ -561,3 +561,43 @@ describe('a program of 30 MB (6,000,000 entries)', () => {
     await page.close();
   });
 });
+
+describe('a program of 300 MB', () => {
+  let file, lib;
+  before(() => {
+    // The body of a generated program ten times over, after its header: one program of 300 MB.
+    const one = makeProgram(6000000, 13);
+    const body = one.subarray(68);
+    const huge = Buffer.alloc(68 + body.length * 10);
+    huge.set(one.subarray(0, 68), 0);
+    for (let k = 0; k < 10; k++) huge.set(body, 68 + k * body.length);
+    file = join(work, 'huge.program.bin');
+    writeFileSync(file, huge);
+    const head = dumpJson('program', file, '--limit', '1');
+    lib = { entries: head.entry_count, blocks: head.block_count };
+  });
+
+  test('is too large for a page of the dumper\'s, which says so and writes none', () => {
+    const r = report('huge', [file]);
+    assert.equal(r.status, 1);
+    assert.match(r.stderr, /no page written: 30\d+ bytes of files are more than a page can carry .*open them in the viewer/);
+  });
+
+  test('opens in the viewer, states its counts and reaches its last block', async (t) => {
+    const r = spawnSync(dump, ['html', '-o', join(work, 'viewer-huge.html')], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const { page, problems } = await open(pathToFileURL(join(work, 'viewer-huge.html')).href, { width: 1400, height: 900 });
+    const t0 = Date.now();
+    await (await page.$('#pick')).uploadFile(file);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"]', { timeout: 300000 });
+    const shown = Date.now() - t0;
+    assert.equal(await page.$eval('[data-count="entries"]', (d) => d.textContent), String(lib.entries));
+    assert.equal(await page.$eval('[data-count="circuit blocks"]', (d) => d.textContent), String(lib.blocks));
+    await page.focus('#map');
+    await page.keyboard.press('End');
+    await page.waitForSelector(`.row.sel.end[data-b="${lib.blocks - 1}"] .cell.sel[data-e="${lib.entries - 1}"]`);
+    assert.deepEqual(problems, []);
+    t.diagnostic(`300 MB: ${lib.entries} entries, ${lib.blocks} blocks, shown ${shown} ms after the file was chosen`);
+    await page.close();
+  });
+});

@@ -15,7 +15,7 @@ function showProject(project, qv, signal) {
 
   // Drawing sizes, in CSS pixels.
   const CELL_W = 56, CELL_H = 32, CELL_GAP = 6, LANE = 14, GAP_W = 24, END_W = 40;
-  const LINE_GAP = 8, ROW_PAD = 6, LABEL_W = 150, MIN_ROW = 64, OVERSCAN = 400;
+  const LINE_GAP = 8, ROW_PAD = 6, LABEL_W = 150, MIN_ROW = 76, OVERSCAN = 400;
   // The tallest the map's scrolled area is made; a taller map scrolls in proportion.
   const MAX_SCROLL = 8000000;
 

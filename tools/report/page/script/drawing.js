@@ -144,6 +144,7 @@
     selected = Math.max(0, Math.min(N - 1, i));
     scrollToBlock(blockOf[selected]);
     render(true);
+    if (scale > 1) schedule();  // again once the browser has settled the scroll offset
     showDetails();
   }
   const selectBlock = (b) => select(blockFirst[Math.max(0, Math.min(B - 1, b))]);

@@ -52,7 +52,13 @@
   let scale = 1;
   const range = () => Math.max(1, $('map').scrollHeight - $('map').clientHeight);
   const rowRange = () => Math.max(1, rowTop[B] - $('map').clientHeight);
-  const viewTop = () => (scale > 1 ? $('map').scrollTop / range() * rowRange() : $('map').scrollTop);
+  // (At the end of the range, the rows' end: the browser keeps large scroll
+  // offsets only roughly.)
+  const viewTop = () => {
+    const s = $('map').scrollTop;
+    if (scale === 1) return s;
+    return s >= range() - 2 ? rowRange() : s / range() * rowRange();
+  };
   const toScroll = (y) => (scale > 1 ? Math.min(range(), y / rowRange() * range()) : y);
   const drawnTop = (b) => rowTop[b] - viewTop() + $('map').scrollTop;
 
