@@ -14,7 +14,10 @@
 //   u8 kind (the export), u32 name length, name, u32 size, the file's bytes
 //   (or, for a FILE, size 0xFFFFFFFF and the path: the test reads it itself),
 //   u8 stored (the export stored a length), i32 length, u8 null, the result bytes,
-//   i32 the inspection library's kind (QV_KIND_NONE -1), 32 bytes QV_REFUSAL.
+//   i32 the inspection library's kind (QV_KIND_NONE -1), 32 bytes QV_REFUSAL,
+//   and for the program reader's cases the record view of the file read as a
+//   program: u8 1 when it walked, u64 records, u32 FNV-1a of every QV_RECORD's
+//   bytes in order, 64 bytes QV_RECORDS_END.
 #include <Quorvane.h>
 #include <QuorvaneInspect.h>
 
@@ -62,6 +65,25 @@ private:
     std::ofstream out_;
 };
 
+// FNV-1a over bytes, continued from h.
+std::uint32_t Fnv(std::uint32_t h, const void* p, std::size_t n) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 16777619u;
+    return h;
+}
+
+struct RecordDigest {
+    std::uint64_t records = 0;
+    std::uint32_t hash = 2166136261u;
+};
+
+int32_t Digest(void* context, const QV_RECORD* records, uint32_t count) {
+    auto* d = static_cast<RecordDigest*>(context);
+    d->records += count;
+    d->hash = Fnv(d->hash, records, sizeof(QV_RECORD) * count);
+    return 1;
+}
+
 bool WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -106,6 +128,18 @@ void Case(Bundle& bundle, Kind kind, const std::string& path, const std::string&
     bundle.U32(static_cast<std::uint32_t>(file != nullptr ? QvFileKind(file) : -2));
     bundle.Bytes(&refusal, sizeof refusal);
     QvClose(file);
+    if (kind != Kind::kProgram) return;
+    QV_FILE* program = QvOpen(bytes.data(), bytes.size(), QV_KIND_PROGRAM, nullptr);
+    RecordDigest digest;
+    QV_RECORDS_END end{};
+    std::vector<QV_RECORD> batch(1000);
+    const bool walked = program != nullptr && QvRecords(program, Digest, &digest, batch.data(), 1000, &end) != 0;
+    QvClose(program);
+    bundle.U8(walked ? 1 : 0);
+    bundle.U32(static_cast<std::uint32_t>(digest.records));
+    bundle.U32(static_cast<std::uint32_t>(digest.records >> 32));
+    bundle.U32(digest.hash);
+    bundle.Bytes(&end, sizeof end);
 }
 
 }  // namespace

@@ -30,7 +30,13 @@ function* cases() {
     const data = isNull ? null : new Uint8Array(take(length));
     const told = bundle.readInt32LE(at); at += 4;
     const refusal = take(32);
-    yield { kind, name, bytes, stored, length, data, told: told >= 0 ? KINDS[told] : null, refusal,
+    let records = null;
+    if (kind === 'program') {
+      const walked = bundle[at++] === 1;
+      const count = u32() + u32() * 2 ** 32, hash = u32();
+      records = { walked, count, hash, end: take(64) };
+    }
+    yield { kind, name, bytes, stored, length, data, told: told >= 0 ? KINDS[told] : null, refusal, records,
       given: size === 0xFFFFFFFF };
   }
 }
@@ -74,4 +80,36 @@ test('the inspection API tells the kind and the refusal the native inspection li
     n++;
   }
   assert.ok(n > 1000);
+});
+
+// FNV-1a, as the native side hashes the records.
+function fnv(h, bytes) {
+  for (let i = 0; i < bytes.length; i++) h = Math.imul(h ^ bytes[i], 16777619) >>> 0;
+  return h;
+}
+
+test('the record view tells every record of a program file as the native inspection library does', () => {
+  let n = 0;
+  for (const c of cases()) {
+    if (c.kind !== 'program') continue;
+    const file = qv.open(c.bytes, { kind: 'program' });
+    try {
+      let count = 0, hash = 2166136261;
+      const end = file.recordBatches((batch) => {
+        count += batch.count;
+        hash = fnv(hash, new Uint8Array(batch.view.buffer, batch.at, 28 * batch.count));
+      });
+      assert.equal(end !== null, c.records.walked, `${c.name}: walked`);
+      assert.equal(count, c.records.count, `${c.name}: records`);
+      assert.equal(hash, c.records.hash, `${c.name}: the records' bytes`);
+      const want = c.records.end;
+      assert.deepEqual([end.records, end.reached, end.entries, end.blocks, end.refusal.status, end.refusal.where],
+        [Number(want.readBigUInt64LE(32)), Number(want.readBigUInt64LE(40)), want.readUInt32LE(48), want.readUInt32LE(52),
+          want.readInt32LE(16), Number(want.readBigUInt64LE(0))], `${c.name}: how the walk ended`);
+    } finally {
+      file.close();
+    }
+    n++;
+  }
+  assert.ok(n >= 10000, `${n} programs`);
 });
