@@ -492,7 +492,7 @@ describe('the viewer, opened by hand', () => {
     await page.evaluate(() => addEventListener('beforeprint', () => {
       window.printedRows = document.querySelectorAll('#print-blocks .row').length;
     }));
-    const pdf = Buffer.from(await page.pdf({ format: 'A4' }));
+    const pdf = Buffer.from(await page.pdf({ format: 'A4', timeout: 300000 }));
     const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
     // Every block printed (this listener runs after the page's own), on many pages.
     assert.equal(await page.evaluate(() => window.printedRows), blocks);

@@ -20,7 +20,8 @@
     const map = $('map');
     $('rows').innerHTML = '';
     $('rows').style.height = '0px';
-    $('blocks').hidden = !shownProgram;
+    $('blocks').hidden = project.files.length === 0;
+    $('addresses').hidden = project.files.length === 0;
     for (const old of map.querySelectorAll('p.none')) old.remove();
     if (B === 0) {
       map.insertAdjacentHTML('afterbegin', `<p class="none" style="padding: 8px">${!shownProgram
