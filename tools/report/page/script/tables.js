@@ -36,7 +36,8 @@
 
   function fillSummary() {
     const name = shownProgram ? headerText(shownProgram.bytes) : '';
-    const title = name || (shownProgram ? shownProgram.name : project.files.length ? project.files[0].name : 'Ladder project viewer');
+    const baseName = (f) => f.name.replace(/^.*[\\/]/, '');
+    const title = name || (shownProgram ? baseName(shownProgram) : project.files.length ? baseName(project.files[0]) : 'Ladder project viewer');
     document.title = project.files.length ? `${title}: ladder project` : 'Ladder project viewer';
     $('title').textContent = project.files.length ? title : 'Ladder project viewer';
     $('files').tBodies[0].innerHTML = project.files.map(fileRow).join('');
