@@ -15,11 +15,13 @@
 #   windows    the 32-bit Windows build and its tests under Wine
 #   windows64  the 64-bit Windows build and its tests under 64-bit Wine
 #   packages   the Debian packages, the Windows zips and the host examples
+#   wasm       the readers as WebAssembly for the page and the JavaScript module: clang for
+#              wasm32-wasi with Debian's wasi-libc, libc++ and compiler runtime for wasm32
 #   browser    the HTML report in a real browser: chromium, Node.js and npm
 set -euo pipefail
 
 declare -A group
-group_order=(native python clang windows windows64 packages browser)
+group_order=(native python clang windows windows64 packages wasm browser)
 group[native]="cmake ninja-build g++ binutils googletest libbenchmark-dev nlohmann-json3-dev libcli11-dev
   libfmt-dev python3 python3-pytest python3-jsonschema help2man python3-pip jq git"
 group[python]="python3 python3-pytest python3-pip python3-venv python3-mypy python3-dask
@@ -31,6 +33,7 @@ group[windows64]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine
 # the .pdb files (clang, lld, llvm); the .debs (dpkg-shlibdeps, file, lintian);
 # the man page and the completion as users get them; the pkg-config host.
 group[packages]="clang lld llvm dpkg-dev file lintian man-db bash-completion make pkg-config"
+group[wasm]="clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32"
 group[browser]="chromium"
 command -v node >/dev/null && command -v npm >/dev/null || group[browser]+=" nodejs npm"
 

@@ -29,15 +29,16 @@ root=$PWD
 # what it needs (build PRESET) and counts its results (run_ctest PRESET, or
 # add_counts PASSED FAILED SKIPPED); a failing command fails the stage.
 read -r -d '' stage_table <<'EOF' || true
-linux      native,python                   the Linux build (g++): library, tools, tests, benchmarks; ctest
-python     native,python                   the Python package's tests, against the Linux build
-asan       native,clang                    clang, AddressSanitizer and UBSan: the tests, the fuzz corpora, each fuzz target 60 s
+linux      native,python,wasm              the Linux build (g++): library, tools, tests, benchmarks; ctest
+python     native,python,wasm              the Python package's tests, against the Linux build
+asan       native,clang,wasm               clang, AddressSanitizer and UBSan: the tests, the fuzz corpora, each fuzz target 60 s
 tsan       native,clang                    clang, ThreadSanitizer: the readers called from 16 threads at once
-windows    native,windows                  the 32-bit DLL cross-built with MinGW-w64, its tests under Wine
-samples    native,windows                  the sample files read by the native and the 32-bit Windows build, byte for byte
-windows64  native,windows64                the 64-bit DLL cross-built with MinGW-w64, the same tests under 64-bit Wine
-packages   native,python,windows,windows64,packages  host examples, Debian packages (lintian, symbols, man page, completion), SDK zips
-browser    native,browser                  the HTML report in headless chromium (puppeteer-core)
+windows    native,windows,wasm             the 32-bit DLL cross-built with MinGW-w64, its tests under Wine
+samples    native,windows,wasm             the sample files read by the native and the 32-bit Windows build, byte for byte
+windows64  native,windows64,wasm           the 64-bit DLL cross-built with MinGW-w64, the same tests under 64-bit Wine
+packages   native,python,windows,windows64,packages,wasm  host examples, Debian packages (lintian, symbols, man page, completion), SDK zips
+wasm       native,wasm,browser             the readers as WebAssembly (wasm preset) against the native library under node, byte for byte; npm pack
+browser    native,wasm,browser             the viewer page in headless chromium (puppeteer-core)
 EOF
 
 stage_names=() stage_groups=() stage_about=()
@@ -220,6 +221,12 @@ stage_packages() {
   # The 64-bit prefix runs the 32-bit hosts too.
   with_wine "$root/build/windows64/wineprefix"
   counted bash examples/run.sh
+}
+
+stage_wasm() {
+  build linux
+  build wasm
+  counted bash scripts/test-wasm.sh build/linux build/wasm
 }
 
 stage_browser() {

@@ -8,11 +8,12 @@
 #include "common/Block.h"
 #include "comment/CommentReader.h"
 #include "common/Status.h"
+#include "frame/Deliver.h"
 #include "program/ProgramReader.h"
 
 namespace {
 
-using quorvane::ReadResult;
+using quorvane::Deliver;
 
 // The readers and the hand-over cannot throw, so no exception can reach a
 // host through an export and the exports need no catch-all (one would guard
@@ -21,17 +22,6 @@ using quorvane::ReadResult;
 // ever be allowed to throw, this stops the build.
 static_assert(noexcept(quorvane::ReadProgramFile(nullptr)) && noexcept(quorvane::ReadCommentFile(nullptr)) &&
               noexcept(quorvane::ReadParameterFile(nullptr)));
-
-// Hands a result over to the host: the block on success with its length
-// stored, otherwise null with outLen set to 0 or left as it was.
-void* Deliver(ReadResult result, std::int32_t* outLen) noexcept {
-    if (result.status == quorvane::Status::kOk) {
-        *outLen = result.length;
-        return result.block.release();
-    }
-    if (quorvane::StoresZeroLength(result.status)) *outLen = 0;
-    return nullptr;
-}
 
 // A call without a name, or without a place for the length, is refused before
 // anything is opened (a missing file would otherwise be created) or stored.

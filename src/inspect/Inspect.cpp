@@ -1,7 +1,7 @@
 // The inspection library's C face over the model of the files: the kind
 // table, the refusals, the record view and the views of the results. Each
 // function catches whatever the model throws (memory running out) and
-// answers as for a failure.
+// answers as for a failure (in a build without exceptions, common/Catch.h).
 #include <QuorvaneInspect.h>
 
 #include <Quorvane.h>
@@ -15,6 +15,7 @@
 #include "address/AddressReader.h"
 #include "address/AddressSlots.h"
 #include "comment/CommentView.h"
+#include "common/Catch.h"
 #include "diff/Diff.h"
 #include "kinds/Refusals.h"
 #include "kinds/Kinds.h"
@@ -160,7 +161,7 @@ const char* QvPlaceCode(int32_t place) {
 
 size_t QvRefusalWords(const QV_REFUSAL* refusal, char* buffer, size_t capacity) {
     if (refusal == nullptr) return 0;
-    try {
+    QUORVANE_TRY {
         const std::string words = RefusalWords(FromC(*refusal));
         if (buffer != nullptr && capacity > 0) {
             const std::size_t n = std::min(words.size(), capacity - 1);
@@ -168,14 +169,14 @@ size_t QvRefusalWords(const QV_REFUSAL* refusal, char* buffer, size_t capacity) 
             buffer[n] = '\0';
         }
         return words.size();
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         if (buffer != nullptr && capacity > 0) buffer[0] = '\0';
         return 0;
     }
 }
 
 QV_FILE* QvOpen(const void* bytes, size_t size, int32_t kind, const char* nameHint) {
-    try {
+    QUORVANE_TRY {
         auto* f = new QV_FILE;
         f->bytes = ByteView(static_cast<const std::uint8_t*>(bytes), bytes != nullptr ? size : 0);
         if (kind == QV_KIND_AUTO) {
@@ -192,7 +193,7 @@ QV_FILE* QvOpen(const void* bytes, size_t size, int32_t kind, const char* nameHi
             f->result = ReadResult::Refuse(f->recognition.verdicts[0].refusal);
         }
         return f;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return nullptr;
     }
 }
@@ -238,7 +239,7 @@ int32_t QvProgram(const QV_FILE* file, QV_PROGRAM* program) {
 
 uint32_t QvEntries(const QV_FILE* file, uint32_t first, QV_ENTRY* entries, uint32_t max) {
     if (!Read(file, FileKind::kProgram) || entries == nullptr || first == 0) return 0;
-    try {
+    QUORVANE_TRY {
         auto* f = const_cast<QV_FILE*>(file);
         IndexBlocks(f);
         const LadderView p = Ladder(f);
@@ -252,14 +253,14 @@ uint32_t QvEntries(const QV_FILE* file, uint32_t first, QV_ENTRY* entries, uint3
             entries[n] = {e.index, e.offset, e.step, e.flags, block};
         }
         return n;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return 0;
     }
 }
 
 uint32_t QvBlocks(const QV_FILE* file, uint32_t first, QV_BLOCK* blocks, uint32_t max) {
     if (!Read(file, FileKind::kProgram) || blocks == nullptr || first == 0) return 0;
-    try {
+    QUORVANE_TRY {
         auto* f = const_cast<QV_FILE*>(file);
         IndexBlocks(f);
         if (first > f->blockFirsts.size()) return 0;
@@ -273,7 +274,7 @@ uint32_t QvBlocks(const QV_FILE* file, uint32_t first, QV_BLOCK* blocks, uint32_
                            static_cast<std::uint8_t>(b.programEnd ? 1 : 0), 0};
         }
         return n;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return 0;
     }
 }
@@ -316,7 +317,7 @@ int32_t QvRecords(const QV_FILE* file, QV_RECORD_SINK sink, void* context, QV_RE
         std::uint32_t size_;
         std::uint32_t held_ = 0;
     };
-    try {
+    QUORVANE_TRY {
         Batches batches(sink, context, batch, batchSize);
         const RecordsEnd e = ViewRecords(file->bytes, batches);
         const bool stopped = e.stopped || !batches.Flush();
@@ -330,7 +331,7 @@ int32_t QvRecords(const QV_FILE* file, QV_RECORD_SINK sink, void* context, QV_RE
             end->Reserved = 0;
         }
         return 1;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return 0;
     }
 }
@@ -350,7 +351,7 @@ int32_t QvComments(const QV_FILE* file, QV_COMMENTS* comments) {
 
 uint32_t QvCommentEntries(const QV_FILE* file, uint32_t first, QV_COMMENT_ENTRY* entries, uint32_t max) {
     if (!Read(file, FileKind::kComment) || entries == nullptr) return 0;
-    try {
+    QUORVANE_TRY {
         auto* f = const_cast<QV_FILE*>(file);
         IndexSlots(f);
         const CommentView c = Comments(f);
@@ -367,7 +368,7 @@ uint32_t QvCommentEntries(const QV_FILE* file, uint32_t first, QV_COMMENT_ENTRY*
             out.SlotsHeld = c.SlotsHeld(static_cast<int>(e), f->firstSlots[e]);
         }
         return n;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return 0;
     }
 }
@@ -416,7 +417,7 @@ const char* QvSlotName(int32_t slot) {
 }
 
 QV_DIFF* QvDiffPrograms(const void* oldBytes, size_t oldSize, const void* newBytes, size_t newSize) {
-    try {
+    QUORVANE_TRY {
         auto* d = new QV_DIFF;
         const ByteView a(static_cast<const std::uint8_t*>(oldBytes), oldBytes != nullptr ? oldSize : 0);
         const ByteView b(static_cast<const std::uint8_t*>(newBytes), newBytes != nullptr ? newSize : 0);
@@ -425,7 +426,7 @@ QV_DIFF* QvDiffPrograms(const void* oldBytes, size_t oldSize, const void* newByt
         d->read = readA && readB;
         if (d->read) d->result = diff::DiffPrograms(d->older, d->newer);
         return d;
-    } catch (...) {
+    } QUORVANE_CATCH_ALL {
         return nullptr;
     }
 }

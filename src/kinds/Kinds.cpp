@@ -2,6 +2,7 @@
 
 #include "address/AddressLayout.h"
 #include "address/AddressReader.h"
+#include "common/Catch.h"
 #include "comment/CommentLayout.h"
 #include "comment/CommentReader.h"
 #include "program/ProgramLayout.h"
@@ -21,9 +22,9 @@ Verdict ProgramFit(ByteView file) noexcept {
     } nothing;
     Verdict v;
     RecordsEnd end;
-    try {
+    QUORVANE_TRY {
         end = ViewRecords(file, nothing);
-    } catch (...) {  // memory for the held records ran out
+    } QUORVANE_CATCH_ALL {  // memory for the held records ran out
         v.refusal = {Status::kOutOfMemory, Place::kNone, 0, 0};
         return v;
     }

@@ -1,6 +1,9 @@
-// The HTML report in a real browser: Debian's chromium, headless, driven by
-// puppeteer-core. Each report is compared with what `quorvane-dump --json`
-// says of the same files, that is with the library's own buffers.
+// The viewer page in a real browser: Debian's chromium, headless, driven by
+// puppeteer-core. The page reads the files itself with the readers built as
+// WebAssembly; what it shows is compared with what `quorvane-dump --json`
+// says of the same files, that is with the native library's own buffers.
+// The page counts everything from 0; the dumper's numbers are taken by
+// position, whatever they count from.
 //
 //   QUORVANE_DUMP=build/linux/bin/quorvane-dump QUORVANE_SAMPLES=samples node --test tests/browser/
 // Optional: CHROMIUM (the browser; else chromium on PATH), QUORVANE_SCREENSHOT
@@ -8,7 +11,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
-import { accessSync, constants, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { accessSync, constants, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { delimiter, join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -45,8 +48,9 @@ const dumpJson = (...args) => JSON.parse(execFileSync(dump, ['--json', ...args],
 function libraryProgram(file) {
   const doc = dumpJson('program', file);
   assert.notEqual(doc.ok ?? doc.read, false, `${file}: refused`);
-  const entries = doc.entries.map((e) => ({
-    index: e.entry ?? e.index,
+  const base = doc.entries.length ? (doc.entries[0].entry ?? doc.entries[0].index) : 0;
+  const entries = doc.entries.map((e, k) => ({
+    index: k,
     offset: e.offset,
     step: e.step,
     flags: typeof e.flags === 'number' ? e.flags : parseInt(e.flags, 16),
@@ -54,7 +58,7 @@ function libraryProgram(file) {
     record: String(e.record).replace(/\s+/g, '').toUpperCase(),
   }));
   const listing = dumpJson('blocks', file).blocks;
-  const blocks = listing.map((b) => Object.assign(entries.slice(b.first_entry - 1, b.last_entry),
+  const blocks = listing.map((b) => Object.assign(entries.slice(b.first_entry - base, b.last_entry - base + 1),
     { kind: { code52: 52, code60: 60 }[b.kind] ?? 0, end: b.program_end }));
   return { entries, blocks };
 }
@@ -95,7 +99,7 @@ after(async () => {
 
 // Opens a report and records every console error, page error and request
 // for anything but the report itself (it must need nothing else).
-async function open(url, viewport = { width: 1280, height: 900 }) {
+async function open(url, viewport = { width: 1280, height: 900 }, timeout = 20000) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
   const problems = [];
@@ -103,8 +107,8 @@ async function open(url, viewport = { width: 1280, height: 900 }) {
   page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
   page.on('requestfailed', (r) => problems.push(`request failed: ${r.url()}`));
   page.on('request', (r) => { if (r.url().split('#')[0] !== url.split('#')[0]) problems.push(`request: ${r.url()}`); });
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  await page.goto(url, { waitUntil: 'load', timeout });
+  await page.waitForSelector('body[data-ready="true"]', { timeout });
   return { page, problems };
 }
 
@@ -184,13 +188,20 @@ describe('report of each sample and of generated programs', () => {
     await page.close();
   });
 
-  test('a refused program is explained in words and draws no blocks', async () => {
+  test('a refused program is explained in words and drawn up to where it broke', async () => {
     const { page } = await open(report('unclosed2', [join(samples, 'unclosed.program.bin')]).url);
     const text = await page.$eval('#files', (t) => t.textContent);
-    // The reason says where: the entry the scan stopped at and the open branches there.
-    assert.match(text, /refused: a circuit block cannot be closed: its scan stopped at entry 3 with 1 open branch; the reader returns no buffer and stores 0 as the length/);
-    assert.equal(await page.$$eval('#map .row', (r) => r.length), 0);
-    assert.match(await page.$eval('#map', (m) => m.textContent), /refused/);
+    // The reason says where: the entry the scan stopped at (counted from 0,
+    // as the dumper counts it) and the open branches there.
+    assert.match(text, /refused as a program file: a circuit block cannot be closed: its scan stopped at entry 3 with 1 open branch; the reader returns no buffer and stores 0 as the length/);
+    assert.match(await page.$eval('#refusal', (p) => p.textContent), /stopped at entry 3 .*4 entries/);
+    // The records up to there: a closed block, then the one that cannot be
+    // closed, marked, its last entry selected with the reason beside it.
+    const rows = await drawnRows(page);
+    assert.deepEqual(rows.map(([b, r]) => [b, r.cells.map((c) => c.entry)]), [[0, [0, 1]], [1, [2, 3]]]);
+    assert.ok(await page.$('.row.broken[data-b="1"] .cell.broke.sel[data-e="3"]'));
+    assert.match((await details(page)).why, /cannot be closed/);
+    assert.equal(await page.$eval('[data-count="refused files"]', (d) => d.textContent), '1');
     await page.close();
   });
 
@@ -206,7 +217,7 @@ describe('report of each sample and of generated programs', () => {
       assert.equal(rows.reduce((n, [, r]) => n + r.cells.length, 0), lib.entries.length, `${name}: cells`);
       rows.forEach(([b, row], k) => {
         const block = lib.blocks[k];
-        assert.equal(b, k + 1);
+        assert.equal(b, k);
         assert.deepEqual(row.cells, block.map((e) => ({ entry: e.index, code: hex2(e.code), step: e.step })), `${name}: block ${b}`);
         assert.equal(row.kind, block.kind, `${name}: kind of block ${b}`);
         assert.equal(row.end, block.end, `${name}: end of program at block ${b}`);
@@ -233,16 +244,17 @@ describe('report of each sample and of generated programs', () => {
         await page.waitForSelector(`.cell.sel[data-e="${e.index}"]`);
         const d = await details(page);
         assert.equal(d.entry, `${e.index} of ${n}`);
+        assert.equal(Number(d.block), lib.blocks.findIndex((b) => b.includes(e)), `${name}: block of entry ${e.index}`);
         assert.equal(d.offset, `${e.offset} (0x${e.offset.toString(16).toUpperCase().padStart(4, '0')})`);
         assert.equal(Number(d.step), e.step);
         assert.equal(d.flags, flagText(e.flags), `${name}: flags of entry ${e.index}`);
         assert.ok(d.code.startsWith(`0x${hex2(e.code)} ${e.code} `), `${name}: code of entry ${e.index}`);
         assert.equal(d.record.replace(/\s+/g, ''), e.record, `${name}: record of entry ${e.index}`);
-        if (name === 'conveyor') assert.equal(Number(d.open), conveyorOpen[e.index - 1], `open branches at entry ${e.index}`);
+        if (name === 'conveyor') assert.equal(Number(d.open), conveyorOpen[e.index], `open branches at entry ${e.index}`);
       }
       if (name === 'conveyor') {
-        const y = await page.$$eval('.row[data-b="2"] .cell', (cs) => cs.map((c) => Number(/,\s*([-\d.]+)\)/.exec(c.getAttribute('transform'))[1])));
-        assert.deepEqual(y.map((v) => v - y[0]), [0, 14, 14, 0, 0], 'block 2 hangs its branch one lane lower');
+        const y = await page.$$eval('.row[data-b="1"] .cell', (cs) => cs.map((c) => Number(/,\s*([-\d.]+)\)/.exec(c.getAttribute('transform'))[1])));
+        assert.deepEqual(y.map((v) => v - y[0]), [0, 14, 14, 0, 0], 'block 1 hangs its branch one lane lower');
       }
       // Pointing at another cell shows that one; moving away shows the selected one again.
       const other = await page.$('.cell:not(.sel)');
@@ -264,10 +276,10 @@ describe('report of each sample and of generated programs', () => {
     // record after the 0x34 one is skipped and takes the 0x05 record along; the
     // two-byte 0x3C record gets no entry.
     assert.deepEqual(gaps, [
-      { kind: 'gap g-unindexed', code: '80', after: '10' },
-      { kind: 'gap g-skipped', code: 'F2', after: '13' },
+      { kind: 'gap g-unindexed', code: '80', after: '9' },
+      { kind: 'gap g-skipped', code: 'F2', after: '12' },
       { kind: 'gap g-skipped', code: '05', after: null },
-      { kind: 'gap g-unindexed', code: '3C', after: '14' },
+      { kind: 'gap g-unindexed', code: '3C', after: '13' },
     ]);
     await page.close();
   });
@@ -317,17 +329,17 @@ describe('report of each sample and of generated programs', () => {
     await page.focus('#map');
     const selectedBlock = () => page.$eval('.row.sel', (r) => Number(r.dataset.b));
     await page.keyboard.press('j');
-    assert.equal(await selectedBlock(), 1);
+    assert.equal(await selectedBlock(), 0);
     await page.keyboard.press('j');
     await page.keyboard.press('ArrowDown');
-    assert.equal(await selectedBlock(), 3);
-    await page.keyboard.press('k');
     assert.equal(await selectedBlock(), 2);
+    await page.keyboard.press('k');
+    assert.equal(await selectedBlock(), 1);
     await page.keyboard.press('End');
-    assert.equal(await selectedBlock(), lib.blocks.length);
+    assert.equal(await selectedBlock(), lib.blocks.length - 1);
     assert.equal(await page.$eval('.cell.sel', (c) => Number(c.dataset.e)), lib.blocks.at(-1)[0].index);
     await page.keyboard.press('Home');
-    assert.equal(await selectedBlock(), 1);
+    assert.equal(await selectedBlock(), 0);
     await page.close();
   });
 
@@ -356,11 +368,15 @@ describe('report of each sample and of generated programs', () => {
   });
 
   test('a picture of the sample\'s block map is taken and is not blank', async () => {
-    // With the branch of block 2 selected, so that the details line shows too.
-    const { page } = await open(`${programs.conveyor.url}#entry=6`, { width: 1100, height: 800 });
-    await page.waitForSelector('.cell.sel[data-e="6"]');
-    const map = await page.$('#blocks');
-    const png = await map.screenshot({ encoding: 'base64' });
+    // With the branch of block 1 selected, so that the details panel shows too.
+    const { page } = await open(`${programs.conveyor.url}#entry=5`, { width: 1400, height: 900 });
+    await page.waitForSelector('.cell.sel[data-e="5"]');
+    // The panel stands beside the map, in view, with its fields labelled.
+    const [map, panel] = await page.$$eval('#map, #details', (els) => els.map((e) => e.getBoundingClientRect().toJSON()));
+    assert.ok(panel.left >= map.right && panel.top < 900 && panel.bottom <= 900, JSON.stringify({ map, panel }));
+    assert.deepEqual(await page.$$eval('#details [data-field] b', (bs) => bs.map((b) => b.textContent)),
+      ['Entry', 'Block', 'Body offset', 'Step', 'Flags', 'Code', 'Open branches', 'Record bytes']);
+    const png = await (await page.$('#blocks')).screenshot({ encoding: 'base64' });
     if (process.env.QUORVANE_SCREENSHOT) writeFileSync(process.env.QUORVANE_SCREENSHOT, Buffer.from(png, 'base64'));
     // Read the picture back in the page: many colours, and most of the
     // class colours of the legend among them.
@@ -393,53 +409,195 @@ describe('report of each sample and of generated programs', () => {
   });
 });
 
-describe('a program of 100,000 entries', () => {
-  let file, url, lib, written;
+describe('the viewer, opened by hand', () => {
+  let viewer;
   before(() => {
-    file = generated('large', 100000, 3);
-    const t0 = process.hrtime.bigint();
-    ({ url } = report('large', [file]));
-    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-    lib = libraryProgram(file);
-    written = `${lib.entries.length} entries, ${lib.blocks.length} blocks; report written in ${ms.toFixed(0)} ms`;
+    const r = spawnSync(dump, ['html', '-o', join(work, 'viewer.html')], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    viewer = pathToFileURL(join(work, 'viewer.html')).href;
   });
 
-  test('opens and goes to the last block', async (t) => {
+  // Copies of the conveyor sample under names users give files, none of them
+  // saying the kind: the page tells each kind by its content.
+  const renamed = () => {
+    const names = { 'MAIN.PRG': conveyor[0], 'notes.txt': conveyor[1], 'settings.old': conveyor[2] };
+    return Object.entries(names).map(([name, from]) => {
+      const to = join(work, name);
+      writeFileSync(to, readFileSync(from));
+      return to;
+    });
+  };
+  const shown = (page) => page.evaluate(() => ({
+    counts: Object.fromEntries(Array.from(document.querySelectorAll('[data-count]'), (d) => [d.dataset.count, d.textContent])),
+    kinds: Array.from(document.querySelectorAll('#files tbody tr'), (r) => r.cells[0].textContent),
+    title: document.getElementById('title').textContent,
+    comments: Array.from(document.querySelectorAll('#comment-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
+    slots: Array.from(document.querySelectorAll('#address-table tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent)),
+  }));
+
+  test('opens files chosen through the file input, kinds by content, and shows what the dumper\'s page shows', async () => {
+    const { page, problems } = await open(viewer, { width: 1400, height: 900 });
+    assert.match(await page.$eval('#drop-help', (p) => p.textContent), /Open files/);
+    const input = await page.$('#pick');
+    await input.uploadFile(...renamed());
+    await page.waitForSelector('body[data-ready="true"][data-files="3"]');
+    const byHand = await shown(page);
+    assert.deepEqual(byHand.kinds, ['program', 'comment', 'parameter']);
+    assert.equal(byHand.title, 'CONVEYOR', 'the header\'s printable text names the program');
+    assert.deepEqual(await drawnRows(page), await (async () => {
+      const { page: p2 } = await open(programs.conveyor.url);
+      const rows = await drawnRows(p2);
+      const fromDumper = await shown(p2);
+      // The same page, the same readers: the same counts, comments and slots.
+      assert.deepEqual(byHand, fromDumper);
+      await p2.close();
+      return rows;
+    })());
+    // The address slots by their names, with the library's values.
+    const values = dumpJson('parameter', conveyor[2]).slots;
+    assert.deepEqual(byHand.slots.map((r) => [Number(r[0]), Number(r[3])]), values.map((v, s) => [s, v]));
+    assert.deepEqual(byHand.slots.slice(0, 3).map((r) => r[1]), ['CODE_168', 'CODE_180', 'FIXED_2']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('opens a file dropped on it, and a file no reader reads says why for each kind', async () => {
+    const { page, problems } = await open(viewer);
+    const drop = (files) => page.evaluate((list) => {
+      const dt = new DataTransfer();
+      for (const [name, b64] of list) dt.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]));
+    const small = makeProgram(400, 7);
+    await drop([['backup copy', small]]);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"]');
+    const lib = libraryProgram(programs.small.file);
+    assert.equal(await page.$eval('[data-count="entries"]', (d) => d.textContent), String(lib.entries.length));
+    assert.equal(await page.$eval('[data-count="circuit blocks"]', (d) => d.textContent), String(lib.blocks.length));
+    // Random bytes: no kind, and each reader's refusal in words.
+    await drop([['random.bin', Buffer.from('not a project file at all')]]);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"] #files tr[data-kind="none"]');
+    const why = await page.$eval('#files tbody tr', (r) => r.cells[3].textContent);
+    assert.match(why, /no reader reads it: as a program file, the file is too short: 25 bytes, where at least 68 are needed; as a comment file/);
+    assert.equal(await page.$eval('[data-count="refused files"]', (d) => d.textContent), '1');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('printing gives every block of a program of 5,000 blocks, paged', async (t) => {
+    const file = generated('print', 19000, 9);
+    const blocks = dumpJson('blocks', file).blocks.length;
+    assert.ok(blocks >= 5000, `${blocks} blocks`);
+    const { page } = await open(report('print', [file]).url);
+    await page.evaluate(() => addEventListener('beforeprint', () => {
+      window.printedRows = document.querySelectorAll('#print-blocks .row').length;
+    }));
+    const pdf = Buffer.from(await page.pdf({ format: 'A4', timeout: 300000 }));
+    const pages = (pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g) || []).length;
+    // Every block printed (this listener runs after the page's own), on many pages.
+    assert.equal(await page.evaluate(() => window.printedRows), blocks);
+    assert.ok(pages > blocks / 40, `${pages} pages`);
+    t.diagnostic(`${blocks} blocks printed on ${pages} A4 pages`);
+    await page.close();
+  });
+});
+
+describe('a program of 30 MB (6,000,000 entries)', () => {
+  let file, url, lib, written;
+  before(() => {
+    file = generated('large', 6000000, 3);
+    const t0 = process.hrtime.bigint();
+    const r = report('large', [file]);
+    url = r.url;
+    assert.equal(r.status, 0, r.stderr);
+    const ms = Number(process.hrtime.bigint() - t0) / 1e6;
+    // The library's counts, and its last block with its entries (the dumper counts them from 1).
+    const head = dumpJson('program', file, '--limit', '1');
+    const blocks = head.block_count;
+    const last = dumpJson('blocks', file, '--block', String(blocks)).blocks[0];
+    const entries = dumpJson('program', file, '--entries', `${last.first_entry}-${last.last_entry}`).entries;
+    lib = { entries: head.entry_count, blocks, lastSteps: entries.map((e) => e.step), lastFirst: head.entry_count - entries.length };
+    written = `${lib.entries} entries, ${lib.blocks} blocks; page of ${(statSync(join(work, 'large.html')).size / 1e6).toFixed(1)} MB written in ${ms.toFixed(0)} ms`;
+  });
+
+  test('opens, states its counts and goes to the last block', async (t) => {
     const t0 = Date.now();
-    const { page, problems } = await open(url);
+    const { page, problems } = await open(url, { width: 1400, height: 900 }, 120000);
     const opened = Date.now() - t0;
+    assert.equal(await page.$eval('[data-count="entries"]', (d) => d.textContent), String(lib.entries));
+    assert.equal(await page.$eval('[data-count="circuit blocks"]', (d) => d.textContent), String(lib.blocks));
     await page.focus('#map');
     const t1 = Date.now();
     await page.keyboard.press('End');
-    const last = lib.blocks.at(-1);
-    await page.waitForSelector(`.row.sel[data-b="${lib.blocks.length}"] .cell.sel[data-e="${last[0].index}"]`);
+    await page.waitForSelector(`.row.sel[data-b="${lib.blocks - 1}"] .cell.sel[data-e="${lib.lastFirst}"]`);
     const reached = Date.now() - t1;
     assert.deepEqual(problems, []);
-    const cells = await page.$$eval(`.row[data-b="${lib.blocks.length}"] .cell`, (cs) => cs.map((c) => Number(c.querySelector('.step').textContent)));
-    assert.deepEqual(cells, last.map((e) => e.step));
-    assert.ok(await page.$(`.row[data-b="${lib.blocks.length}"].end .end`), 'the end of the program is marked');
-    // Only what is on screen is in the document.
+    const cells = await page.$$eval(`.row[data-b="${lib.blocks - 1}"] .cell`, (cs) => cs.map((c) => Number(c.querySelector('.step').textContent)));
+    assert.deepEqual(cells, lib.lastSteps);
+    assert.ok(await page.$(`.row[data-b="${lib.blocks - 1}"].end .end`), 'the end of the program is marked');
+    // Only what is on screen is in the document, and the row is in view.
     const inDom = await page.$$eval('.row', (r) => r.length);
     assert.ok(inDom < 100, `${inDom} rows in the document`);
-    // Scrolling: the time from a jump to the second frame after it, over 40
-    // jumps, beside the same two frames with no jump.
-    const [frameMs, idleMs] = await page.evaluate(async () => {
+    const seen = await page.$eval(`.row[data-b="${lib.blocks - 1}"]`, (r) => {
+      const box = r.getBoundingClientRect(), map = document.getElementById('map').getBoundingClientRect();
+      return box.top >= map.top - 1 && box.top < map.bottom;
+    });
+    assert.ok(seen, 'the last block is in view');
+    // Scrolling: the time from a jump to the second frame after it, over 40 jumps.
+    const frameMs = await page.evaluate(async () => {
       const map = document.getElementById('map');
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-      let jumps = 0, idle = 0;
+      let jumps = 0;
       for (let k = 1; k <= 40; k++) {
-        let t = performance.now();
+        const t = performance.now();
         map.scrollTop = (map.scrollHeight * k * 0.618) % map.scrollHeight;
         await frames();
         jumps += performance.now() - t;
-        t = performance.now();
-        await frames();
-        idle += performance.now() - t;
       }
-      return [jumps / 40, idle / 40];
+      return jumps / 40;
     });
-    // A figure for the record, not a limit: timing depends on the machine.
-    t.diagnostic(`100k: ${written}, opened in ${opened} ms, last block reached in ${reached} ms, ${inDom} rows in the document, ${frameMs.toFixed(1)} ms a scroll jump (${idleMs.toFixed(1)} ms with no jump)`);
+    // Figures for the record, not limits: timing depends on the machine.
+    t.diagnostic(`30 MB: ${written}, opened in ${opened} ms, last block reached in ${reached} ms, ${inDom} rows in the document, ${frameMs.toFixed(1)} ms a scroll jump`);
+    await page.close();
+  });
+});
+
+describe('a program of 300 MB', () => {
+  let file, lib;
+  before(() => {
+    // The body of a generated program ten times over, after its header: one program of 300 MB.
+    const one = makeProgram(6000000, 13);
+    const body = one.subarray(68);
+    const huge = Buffer.alloc(68 + body.length * 10);
+    huge.set(one.subarray(0, 68), 0);
+    for (let k = 0; k < 10; k++) huge.set(body, 68 + k * body.length);
+    file = join(work, 'huge.program.bin');
+    writeFileSync(file, huge);
+    const head = dumpJson('program', file, '--limit', '1');
+    lib = { entries: head.entry_count, blocks: head.block_count };
+  });
+
+  test('is too large for a page of the dumper\'s, which says so and writes none', () => {
+    const r = report('huge', [file]);
+    assert.equal(r.status, 1);
+    assert.match(r.stderr, /no page written: 30\d+ bytes of files are more than a page can carry .*open them in the viewer/);
+  });
+
+  test('opens in the viewer, states its counts and reaches its last block', async (t) => {
+    const r = spawnSync(dump, ['html', '-o', join(work, 'viewer-huge.html')], { encoding: 'utf8' });
+    assert.equal(r.status, 0, r.stderr);
+    const { page, problems } = await open(pathToFileURL(join(work, 'viewer-huge.html')).href, { width: 1400, height: 900 });
+    const t0 = Date.now();
+    await (await page.$('#pick')).uploadFile(file);
+    await page.waitForSelector('body[data-ready="true"][data-files="1"]', { timeout: 300000 });
+    const shown = Date.now() - t0;
+    assert.equal(await page.$eval('[data-count="entries"]', (d) => d.textContent), String(lib.entries));
+    assert.equal(await page.$eval('[data-count="circuit blocks"]', (d) => d.textContent), String(lib.blocks));
+    await page.focus('#map');
+    await page.keyboard.press('End');
+    await page.waitForSelector(`.row.sel.end[data-b="${lib.blocks - 1}"] .cell.sel[data-e="${lib.entries - 1}"]`);
+    assert.deepEqual(problems, []);
+    t.diagnostic(`300 MB: ${lib.entries} entries, ${lib.blocks} blocks, shown ${shown} ms after the file was chosen`);
     await page.close();
   });
 });

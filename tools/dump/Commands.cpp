@@ -266,7 +266,8 @@ void SetupProject(CLI::App& sub, Arguments& a) {
     AddSelection(sub, a);
 }
 void SetupHtml(CLI::App& sub, Arguments& a) {
-    AddFiles(sub, a, "a program file with its comment and parameter files, of any names, or a folder holding them");
+    AddFiles(sub, a, "a program file with its comment and parameter files, of any names, or a folder holding them; "
+                 "none: the viewer, which opens files in the browser");
     Valued(sub, a, "-o,--output", a.output, "the page to write ('-' is standard output); never one of the files");
     AddKind(sub, a);
     AddEncoding(sub, a);
@@ -388,7 +389,7 @@ int RunProject(Arguments& a) {
 // (exit 1); two files of one kind leave no page (exit 2). The page reaches
 // its name whole or not at all (OutputFile.h).
 int RunHtml(Arguments& a) {
-    if (const int usage = Prepare(a)) return usage;
+    if (const int usage = Prepare(a, /*needFiles=*/false)) return usage;  // no files: the viewer
     if (a.output.empty()) return Usage("html: give the page to write with -o FILE ('-o -' is standard output)");
     const std::vector<ProjectInput> inputs = ProjectInputs(a.files);
     std::vector<std::string> names;
@@ -419,8 +420,13 @@ int RunHtml(Arguments& a) {
         }
     }
     {
+        std::string text, why;
+        if (!report::BuildReport(files, a.options.encoding, text, why)) {
+            ReportError(a.output, "no page written: " + why);
+            return 1;
+        }
         Out out(page);
-        out.Write(report::BuildReport(files, *a.options.decoder, a.options.encoding));
+        out.Write(text);
     }
     if (!page.Commit()) {
         ReportError(a.output, "cannot write the page: " + page.Reason());

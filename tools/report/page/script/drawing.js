@@ -22,11 +22,12 @@
         const cy = y + CELL_H / 2;
         if (prevY !== null) rail += `M${x - CELL_GAP},${prevY}H${x - CELL_GAP / 2}V${cy}H${x}`;
         prevY = cy;
-        const cls = classOf(code[i]);
+        const letter = classOf(i);
         let extra = (flags[i] & (BLK_CODE52 | BLK_CODE60)) ? ' mark' : '';
         if (hitEntries && hitEntries[i]) extra += ' hit';
         if (i === selected) extra += ' sel';
-        svg += `<g class="cell c-${cls}${extra}" data-e="${i + 1}" transform="translate(${x},${y})">` +
+        if (i === brokeAtEntry) extra += ' broke';
+        svg += `<g class="cell c-${letter}${extra}" data-e="${i}" transform="translate(${x},${y})">` +
           `<rect width="${CELL_W}" height="${CELL_H}" rx="3"/>` +
           `<text class="code" x="${CELL_W / 2}" y="13">${hexByte(code[i])}</text>` +
           `<text class="step" x="${CELL_W / 2}" y="27">${step[i]}</text></g>`;
@@ -46,14 +47,16 @@
     });
     const kind = (f & BLK_CODE52) ? 52 : (f & BLK_CODE60) ? 60 : 0;
     const classes = 'row' + (kind ? ' kind' + kind : '') + ((f & PRG_END) ? ' end' : '') +
-      (selected >= 0 && blockOf[selected] === b ? ' sel' : '');
+      (selected >= 0 && blockOf[selected] === b ? ' sel' : '') + (brokenBlock(b) ? ' broken' : '');
     const count = last - first + 1;
     const height = rowTop[b + 1] - rowTop[b];
-    return `<div class="${classes}" data-b="${b + 1}" role="option" style="top:${rowTop[b]}px;height:${height}px">` +
-      `<div class="label"><b>Block ${b + 1}` +
-      (kind ? ` <span class="badge">kind ${kind}</span>` : '') +
-      ((f & PRG_END) ? ' <span class="badge end">end</span>' : '') +
-      `</b>steps ${step[first]}${count > 1 ? '–' + step[last] : ''}<br>` +
+    const top = printing ? 0 : drawnTop(b);
+    return `<div class="${classes}" data-b="${b}" role="option" style="top:${top}px;height:${height}px">` +
+      `<div class="label"><b>Block ${b}</b>` +
+      (kind ? `<span class="badge">kind ${kind}</span>` : '') +
+      ((f & PRG_END) ? '<span class="badge end">end</span>' : '') +
+      (brokenBlock(b) ? '<span class="badge broke">not closed</span>' : '') +
+      `<br>steps ${step[first]}${count > 1 ? '–' + step[last] : ''}<br>` +
       `${count} ${count === 1 ? 'entry' : 'entries'}</div><svg width="${lineWidth}" height="${height}"><path class="rail" d="${rail}"/>${svg}</svg></div>`;
   }
 
@@ -61,7 +64,8 @@
   function render(force) {
     if (B === 0) return;
     const map = $('map');
-    const top = map.scrollTop - OVERSCAN, bottom = map.scrollTop + map.clientHeight + OVERSCAN;
+    const top = viewTop() - OVERSCAN, bottom = viewTop() + map.clientHeight + OVERSCAN;
+    if (scale > 1) force = true;
     const first = blockAt(Math.max(0, top));
     let last = first;
     while (last + 1 < B && rowTop[last + 1] < bottom) last++;
@@ -85,12 +89,12 @@
   function schedule() {
     if (pending) return;
     pending = true;
-    requestAnimationFrame(() => { pending = false; render(false); });
+    requestAnimationFrame(() => { pending = false; if (!signal.aborted) render(false); });
   }
 
   // ---- Details of the cell under the pointer, or of the selected one ----
   function span(field, label, value, cls) {
-    return `<span data-field="${field}"${cls ? ` class="${cls}"` : ''}><b>${label}</b>${value}</span>`;
+    return `<div data-field="${field}"${cls ? ` class="${cls}"` : ''}><b>${label}</b>${value}</div>`;
   }
   function flagText(f) {
     const names = FLAG_NAMES.filter(([bit]) => f & bit).map(([, name]) => name);
@@ -107,30 +111,32 @@
       const r = between[what.index];
       const c = bytes[r.offset + 1] || 0;
       d.innerHTML = span('kind', 'Record', `${BETWEEN_NAMES[r.kind]} (no entry)`) +
-        span('offset', 'offset', `${r.offset} (${hex(r.offset, 4)})`) +
-        span('code', 'code', `${hex(c, 2)} ${c}`) +
-        span('after', 'after entry', r.after + 1) +
-        span('record', 'record', recordText(r.offset), 'bytes mono');
+        span('offset', 'Body offset', `${r.offset} (${hex(r.offset, 4)})`) +
+        span('code', 'Code', `${hex(c, 2)} ${c}`) +
+        span('after', 'After entry', r.after < 0 ? 'none (ahead of the first)' : r.after) +
+        span('record', 'Record bytes', recordText(r.offset), 'bytes mono') +
+        (r.kind === 2 ? span('why', 'Refused', esc(refusal.words), 'refused') : '');
       return;
     }
     const i = what.index;
     const c = code[i];
-    d.innerHTML = span('entry', 'Entry', `${i + 1} of ${N}`) +
-      span('block', 'block', blockOf[i] + 1) +
-      span('offset', 'offset', `${offset[i]} (${hex(offset[i], 4)})`) +
-      span('step', 'step', step[i]) +
-      span('flags', 'flags', flagText(flags[i])) +
-      span('code', 'code', `${hex(c, 2)} ${c} ${CLASS_NAMES[classOf(c)]}`) +
-      span('open', 'open branches', open[i]) +
-      span('record', 'record', recordText(offset[i]), 'bytes mono');
+    d.innerHTML = span('entry', 'Entry', `${i} of ${N}`) +
+      span('block', 'Block', blockOf[i]) +
+      span('offset', 'Body offset', `${offset[i]} (${hex(offset[i], 4)})`) +
+      span('step', 'Step', step[i]) +
+      span('flags', 'Flags', flagText(flags[i])) +
+      span('code', 'Code', `${hex(c, 2)} ${c} ${CLASS_NAMES[cls[i]]}`) +
+      span('open', 'Open branches', open[i]) +
+      span('record', 'Record bytes', recordText(offset[i]), 'bytes mono') +
+      (i === brokeAtEntry ? span('why', 'Refused', esc(refusal.words), 'refused') : '');
   }
 
   // ---- Moving about ----
   function scrollToBlock(b) {
     const map = $('map');
     const top = rowTop[b], bottom = rowTop[b + 1];
-    if (top < map.scrollTop || bottom > map.scrollTop + map.clientHeight) {
-      map.scrollTop = Math.max(0, top - 8);
+    if (top < viewTop() || bottom > viewTop() + map.clientHeight) {
+      map.scrollTop = Math.max(0, toScroll(top - 8));
     }
   }
   function select(i) {
@@ -138,6 +144,7 @@
     selected = Math.max(0, Math.min(N - 1, i));
     scrollToBlock(blockOf[selected]);
     render(true);
+    if (scale > 1) schedule();  // again once the browser has settled the scroll offset
     showDetails();
   }
   const selectBlock = (b) => select(blockFirst[Math.max(0, Math.min(B - 1, b))]);
@@ -145,7 +152,7 @@
   function fromHash() {
     const m = /^#(entry|block)=(\d+)$/.exec(location.hash);
     if (!m) return;
-    const n = Number(m[2]) - 1;
+    const n = Number(m[2]);
     if (m[1] === 'entry') select(n); else selectBlock(n);
   }
 

@@ -43,8 +43,24 @@
       const h = Math.max(MIN_ROW, countLines(b) * lineHeight(b) + 2 * ROW_PAD - LINE_GAP);
       rowTop[b + 1] = rowTop[b] + h;
     }
-    $('rows').style.height = rowTop[B] + 'px';
+    scale = Math.max(1, rowTop[B] / MAX_SCROLL);
+    $('rows').style.height = Math.ceil(rowTop[B] / scale) + 'px';
   }
+  // Past MAX_SCROLL pixels the map scrolls in proportion: its scroll range
+  // stands for the rows' whole range, and the rows in view are drawn where
+  // the map shows them.
+  let scale = 1;
+  const range = () => Math.max(1, $('map').scrollHeight - $('map').clientHeight);
+  const rowRange = () => Math.max(1, rowTop[B] - $('map').clientHeight);
+  // (At the end of the range, the rows' end: the browser keeps large scroll
+  // offsets only roughly.)
+  const viewTop = () => {
+    const s = $('map').scrollTop;
+    if (scale === 1) return s;
+    return s >= range() - 2 ? rowRange() : s / range() * rowRange();
+  };
+  const toScroll = (y) => (scale > 1 ? Math.min(range(), y / rowRange() * range()) : y);
+  const drawnTop = (b) => rowTop[b] - viewTop() + $('map').scrollTop;
 
   // The first block whose row reaches below y.
   function blockAt(y) {
