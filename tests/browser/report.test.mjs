@@ -59,7 +59,7 @@ function libraryProgram(file) {
   }));
   const listing = dumpJson('blocks', file).blocks;
   const blocks = listing.map((b) => Object.assign(entries.slice(b.first_entry - base, b.last_entry - base + 1),
-    { kind: { code52: 52, code60: 60 }[b.kind] ?? 0, end: b.program_end }));
+    { kind: { code52: 52, code60: 60 }[b.block_kind] ?? 0, end: b.program_end }));
   return { entries, blocks };
 }
 
@@ -511,10 +511,10 @@ describe('a program of 30 MB (6,000,000 entries)', () => {
     url = r.url;
     assert.equal(r.status, 0, r.stderr);
     const ms = Number(process.hrtime.bigint() - t0) / 1e6;
-    // The library's counts, and its last block with its entries (the dumper counts them from 1).
+    // The library's counts, and its last block with its entries (the dumper counts them from 0).
     const head = dumpJson('program', file, '--limit', '1');
     const blocks = head.block_count;
-    const last = dumpJson('blocks', file, '--block', String(blocks)).blocks[0];
+    const last = dumpJson('blocks', file, '--block', String(blocks - 1)).blocks[0];
     const entries = dumpJson('program', file, '--entries', `${last.first_entry}-${last.last_entry}`).entries;
     lib = { entries: head.entry_count, blocks, lastSteps: entries.map((e) => e.step), lastFirst: head.entry_count - entries.length };
     written = `${lib.entries} entries, ${lib.blocks} blocks; page of ${(statSync(join(work, 'large.html')).size / 1e6).toFixed(1)} MB written in ${ms.toFixed(0)} ms`;
