@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "address/AddressSlots.h"
 #include "dump/Output.h"
@@ -320,8 +322,24 @@ void Program(Out& out, std::string_view oldName, std::string_view newName, const
     out.Write("</th><th class=\"n1\" colspan=\"4\">new: ");
     Text(out, newName);
     out.Write("</th></tr></thead>\n");
+    // Where a moved block stood in the old revision, a line says where it went.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> movedFrom;  // old block, new block; by old block
+    for (const diff::BlockOp& op : d.ops) {
+        if (op.op == Op::kMoved) movedFrom.emplace_back(op.oldBlock, op.newBlock);
+    }
+    std::sort(movedFrom.begin(), movedFrom.end());
+    std::size_t nextMoved = 0;
+    const auto awayUpTo = [&](std::uint32_t oldBlock) {
+        for (; nextMoved < movedFrom.size() && movedFrom[nextMoved].first < oldBlock; ++nextMoved) {
+            out.Write("<tbody class=\"away\"><tr class=\"bh\"><td class=\"moved\" colspan=\"4\">» ");
+            BlockTitle(out, a, movedFrom[nextMoved].first);
+            out.Print(" — moved away: new block {}</td><td class=\"none n1\" colspan=\"4\"></td></tr></tbody>\n",
+                      movedFrom[nextMoved].second);
+        }
+    };
     for (std::size_t k = 0; k < d.ops.size(); ++k) {
         const diff::BlockOp& op = d.ops[k];
+        if (op.op == Op::kSame || op.op == Op::kChanged || op.op == Op::kRemoved) awayUpTo(op.oldBlock);
         switch (op.op) {
             case Op::kSame: {
                 out.Print("<tbody class=\"op same\" data-op=\"same\" data-old=\"{}\" data-new=\"{}\" data-count=\"{}\">\n",
@@ -361,6 +379,7 @@ void Program(Out& out, std::string_view oldName, std::string_view newName, const
             case Op::kRemoved: LoneBlock(out, a, op.oldBlock, false); break;
         }
     }
+    awayUpTo(static_cast<std::uint32_t>(a.Blocks()));
     out.Write("</table>\n</section>\n");
 }
 
