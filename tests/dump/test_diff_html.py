@@ -128,6 +128,7 @@ def test_the_page_is_written_like_the_html_page(dump, tmp_path):
         status, out, err = dump.run("diff", "--html", *args, cwd=tmp_path)
         assert (status, words in err) == (expected, True), (args, err)
     assert dump.run("diff", "OLD.PRG", "NEW.PRG", "-o", "PAGE.HTML", cwd=tmp_path)[0] == 2  # -o without --html
+    assert dump.run("diff", "--html", "OLD.PRG", "BROKEN.PRG", "-o", "-", cwd=tmp_path)[:2] == (2, b"")
     assert (tmp_path / "NEW.PRG").read_bytes() == before
     assert sorted(p.name for p in tmp_path.iterdir()) == ["BROKEN.PRG", "LINKED.HTML", "NEW.PRG", "OLD.PRG"]
     # Written: the file, the same bytes as on standard output; identical files a page that says so (exit 0).

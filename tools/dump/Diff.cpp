@@ -696,9 +696,13 @@ int RunDiffPage(DiffArguments& a, bool folders) {
             Input ia, ib;
             if (ReadFile(a.files[0], ia) && ReadFile(a.files[1], ib)) status = DiffPair(out, ia, ib, a, false, none);
         }
-        diffhtml::End(out);
-        out.Flush();
-        written = out.Good();
+        if (status == 2) {
+            out.Drop();  // on standard output too, what is still buffered is not written
+        } else {
+            diffhtml::End(out);
+            out.Flush();
+            written = out.Good();
+        }
     }
     if (status == 2) {
         page.Abandon();
