@@ -463,6 +463,8 @@ void SetupDiffCommand(CLI::App& sub, Arguments& a) {
         ->type_name("TEXT:{auto,always,never}");
     sub.add_flag("--stat", a.diff.stat, "one line of counts per pair of files");
     sub.add_flag("--json", a.diff.json, "JSON Lines from which NEW can be rebuilt out of OLD, byte for byte");
+    sub.add_flag("--html", a.diff.html, "one self-contained HTML page, OLD and NEW side by side (with -o)");
+    Valued(sub, a, "-o,--output", a.diff.output, "--html: the page to write ('-' is standard output); never an input");
 }
 int RunDiffCommand(Arguments& a) {
     if (a.diff.files.size() != 2) {
@@ -475,6 +477,10 @@ int RunDiffCommand(Arguments& a) {
     if (a.diff.color != "auto" && a.diff.color != "always" && a.diff.color != "never") {
         return Usage(fmt::format("--color must be auto, always or never, not '{}'", a.diff.color));
     }
+    if (a.diff.html && a.diff.output.empty()) {
+        return Usage("diff --html: give the page to write with -o FILE ('-o -' is standard output)");
+    }
+    if (!a.diff.html && !a.diff.output.empty()) return Usage("diff: -o names the page of --html");
     return RunDiff(a.diff, a.options.json);
 }
 void SetupTextconvCommand(CLI::App& sub, Arguments& a) {

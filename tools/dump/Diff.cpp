@@ -10,8 +10,10 @@
 
 #include "address/AddressSlots.h"
 #include "diff/Diff.h"
+#include "dump/DiffHtml.h"
 #include "dump/Dump.h"
 #include "dump/Output.h"
+#include "dump/OutputFile.h"
 #include "dump/Platform.h"
 #include "dump/Readers.h"
 #include "program/LadderView.h"
@@ -391,6 +393,11 @@ int CommentPair(Out& out, const Input& ia, const Input& ib, const DiffArguments&
         return 2;
     }
     const bool same = SameFiles(ia, ib);
+    if (args.html) {
+        if (same) diffhtml::Identical(out, ia.name, ib.name, FileKind::kComment);
+        else diffhtml::Comment(out, ia.name, ib.name, ia.View(), ib.View(), d);
+        return same ? 0 : 1;
+    }
     if (json) {
         StartDocs(out, ia, ib, "comment", d.headerSame);
         for (const diff::EntryChange& e : d.entries) {
@@ -465,6 +472,11 @@ int ParameterPair(Out& out, const Input& ia, const Input& ib, const DiffArgument
         return 2;
     }
     const bool same = SameFiles(ia, ib);
+    if (args.html) {
+        if (same) diffhtml::Identical(out, ia.name, ib.name, FileKind::kParameter);
+        else diffhtml::Parameter(out, ia.name, ib.name, ia.View(), ib.View(), d);
+        return same ? 0 : 1;
+    }
     if (json) {
         StartDocs(out, ia, ib, "parameter", true);
         for (const diff::SlotValueChange& s : d.slots) {
@@ -504,7 +516,9 @@ int ProgramPair(Out& out, const Input& ia, const Input& ib, diff::ProgramSplit& 
     if (!okA || !okB) return 2;
     const diff::ProgramDiff d = diff::DiffPrograms(a, b);
     const bool same = d.Same();
-    if (json) ProgramDocs(out, ia, ib, a, b, d);
+    if (args.html && same) diffhtml::Identical(out, ia.name, ib.name, FileKind::kProgram);
+    else if (args.html) diffhtml::Program(out, ia.name, ib.name, a, b, d, args.context);
+    else if (json) ProgramDocs(out, ia, ib, a, b, d);
     else if (same) return 0;
     else if (args.stat) ProgramStat(out, ia, ib, d);
     else ProgramText(out, ia, ib, a, b, d, args.context, c);
@@ -594,7 +608,13 @@ int DiffFolders(Out& out, const std::string& oldFolder, const std::string& newFo
         }
         return told;
     };
-    const std::vector<Told> olds = tell(oldFolder, oldNames), news = tell(newFolder, newNames);
+    std::vector<Told> olds = tell(oldFolder, oldNames);
+    const std::vector<Told> news = tell(newFolder, newNames);
+    if (args.html) {  // the page's sections in the order program, comment, parameter
+        std::stable_sort(olds.begin(), olds.end(), [](const Told& x, const Told& y) {
+            return x.kind.value_or(FileKind::kParameter) < y.kind.value_or(FileKind::kParameter);
+        });
+    }
     int status = 0;
     std::vector<bool> usedNew(news.size(), false);
     for (const Told& o : olds) {
@@ -609,7 +629,8 @@ int DiffFolders(Out& out, const std::string& oldFolder, const std::string& newFo
         }
         if (partner && ofKind > 1 && news[*partner].name != o.name) partner.reset();
         if (!partner) {
-            if (!json) out.Print("Only in {}: {} ({})\n", oldFolder, o.name, KindName(*o.kind));
+            if (args.html) diffhtml::OnlyIn(out, oldFolder, o.name, *o.kind, true);
+            else if (!json) out.Print("Only in {}: {} ({})\n", oldFolder, o.name, KindName(*o.kind));
             status = std::max(status, 1);
             continue;
         }
@@ -624,7 +645,8 @@ int DiffFolders(Out& out, const std::string& oldFolder, const std::string& newFo
     }
     for (std::size_t k = 0; k < news.size(); ++k) {
         if (!news[k].kind || usedNew[k]) continue;
-        if (!json) out.Print("Only in {}: {} ({})\n", newFolder, news[k].name, KindName(*news[k].kind));
+        if (args.html) diffhtml::OnlyIn(out, newFolder, news[k].name, *news[k].kind, false);
+        else if (!json) out.Print("Only in {}: {} ({})\n", newFolder, news[k].name, KindName(*news[k].kind));
         status = std::max(status, 1);
     }
     return status;
@@ -643,10 +665,74 @@ void ProgramTextconv(Out& out, const diff::ProgramSplit& s) {
     }
 }
 
+// --html: the page is never written over an input (a file given, or one of
+// the folders' files), and only when no pair was trouble; it reaches its
+// name whole or not at all (OutputFile.h).
+int RunDiffPage(DiffArguments& a, bool folders) {
+    std::vector<std::string> inputs = a.files;
+    if (folders) {
+        for (const std::string& folder : a.files) {
+            std::vector<std::string> names;
+            if (!FolderFiles(folder, names)) return 2;
+            for (const std::string& n : names) inputs.push_back(folder + kFolderSeparator + n);
+        }
+    }
+    OutputFile page(a.output);
+    const std::string input = page.SameFileAsInput(inputs);
+    if (!input.empty()) {
+        ReportError(a.output, "is the same file as the input '" + input +
+                                  "': the page would replace it (name another file with -o)");
+        return 2;
+    }
+    int status = 2;
+    bool written = false;
+    {
+        Out out(page);
+        const Colors none;
+        diffhtml::Begin(out, a.files[0], a.files[1]);
+        if (folders) {
+            status = DiffFolders(out, a.files[0], a.files[1], a, false, none);
+        } else {
+            Input ia, ib;
+            if (ReadFile(a.files[0], ia) && ReadFile(a.files[1], ib)) status = DiffPair(out, ia, ib, a, false, none);
+        }
+        if (status == 2) {
+            out.Drop();  // on standard output too, what is still buffered is not written
+        } else {
+            diffhtml::End(out);
+            out.Flush();
+            written = out.Good();
+        }
+    }
+    if (status == 2) {
+        page.Abandon();
+        ReportError(a.output, "no page written");
+        return 2;
+    }
+    if (!written || !page.Commit()) {
+        page.Abandon();
+        ReportError(a.output, "cannot write the page: " + page.Reason());
+        return 2;
+    }
+    return status;
+}
+
 }  // namespace
 
 int RunDiff(DiffArguments& a, bool json) {
     json = json || a.json;
+    if (a.html) {
+        if (json || a.stat) {
+            std::fprintf(stderr, "quorvane-dump: diff: --html and --%s: choose one\n", json ? "json" : "stat");
+            return 2;
+        }
+        const bool folders = IsFolder(a.files[0]), folder2 = IsFolder(a.files[1]);
+        if (folders != folder2) {
+            ReportError(a.files[folders ? 1 : 0], "is not a folder, but the other is: compare two files or two folders");
+            return 2;
+        }
+        return RunDiffPage(a, folders);
+    }
     if (json && a.stat) {
         std::fprintf(stderr, "quorvane-dump: diff: --stat and --json: choose one\n");
         return 2;

@@ -17,10 +17,12 @@ struct DiffArguments {
     std::string color = "auto";
     bool stat = false;
     bool json = false;
+    bool html = false;   // --html: one page (DiffHtml.h) written to output
+    std::string output;  // -o: the page ('-' standard output)
 };
 
 // The arguments as checked by the command line (two files, a colour of
-// auto, always or never). 0 the same, 1 different, 2 trouble (a file unreadable or refused, named on stderr).
+// auto, always or never; with html, an output). 0 the same, 1 different, 2 trouble (a file unreadable or refused, named on stderr).
 int RunDiff(DiffArguments& a, bool json);
 
 // 0 written (a file no reader accepts as hex, its refusal on stderr), 2 the file unreadable.

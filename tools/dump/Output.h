@@ -65,6 +65,8 @@ public:
     // Bytes as compact upper-case hex, two digits a byte.
     void Hex(const std::uint8_t* data, std::size_t size);
     void Flush() noexcept;
+    // Forgets what is buffered and not yet flushed (output given up).
+    void Drop() noexcept { buffer_.clear(); }
     // False once a write to the stream failed (a full disk, a closed pipe).
     bool Good() const noexcept { return good_; }
 
