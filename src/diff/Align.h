@@ -36,35 +36,51 @@ std::vector<Match> UniquePairs(const std::vector<std::uint64_t>& ha, const std::
     const std::size_t n = r.a1 - r.a0;
     const std::size_t size = n + n / 2 + 1;
     std::vector<Slot> table(size, Slot{0, kNone, kNone});
+    // The home slot: the hash mixed (its low bits alone tell little), its
+    // high 32 bits scaled to the table's size.
+    const auto home = [&](std::uint64_t h) {
+        return static_cast<std::size_t>(((h * 0x9E3779B97F4A7C15ull) >> 32) * size >> 32);
+    };
     const auto find = [&](std::uint64_t h) -> Slot& {
         const auto tag = static_cast<std::uint32_t>(h >> 32);
-        std::size_t at = static_cast<std::size_t>((h ^ (h >> 29)) % size);
+        std::size_t at = home(h);
         while (table[at].a != kNone && (table[at].tag != tag || ha[table[at].a] != h)) at = at + 1 == size ? 0 : at + 1;
         return table[at];
     };
+    // The slots are met in no order: each pass asks for the slot it needs
+    // kAhead items later, so that the memory is not waited for item by item.
+    constexpr std::uint32_t kAhead = 16;
+    const auto ahead = [&](const std::vector<std::uint64_t>& h, std::uint32_t k, std::uint32_t end) {
+        if (k + kAhead < end) __builtin_prefetch(&table[home(h[k + kAhead])]);
+    };
     for (std::uint32_t i = r.a0; i < r.a1; ++i) {
+        ahead(ha, i, r.a1);
         Slot& s = find(ha[i]);
         if (s.a == kNone) s = {static_cast<std::uint32_t>(ha[i] >> 32), i, kNone};
         else s.b = kMany;
     }
-    std::size_t unique = 0;
+    // The items of b met first with a hash a has once, with their slot;
+    // kept where the slot still names them at the end.
+    std::vector<Match> pairs;
+    pairs.reserve(std::min<std::size_t>(n, r.b1 - r.b0));
     for (std::uint32_t j = r.b0; j < r.b1; ++j) {
+        ahead(hb, j, r.b1);
         Slot& s = find(hb[j]);
         if (s.a == kNone || s.b == kMany) continue;
         if (s.b == kNone) {
             s.b = j;
-            ++unique;
+            pairs.push_back({static_cast<std::uint32_t>(&s - table.data()), j});
         } else {
             s.b = kMany;
-            --unique;
         }
     }
-    std::vector<Match> pairs;
-    pairs.reserve(unique);
-    for (std::uint32_t j = r.b0; j < r.b1 && pairs.size() < unique; ++j) {
-        const Slot& s = find(hb[j]);
-        if (s.a != kNone && s.b == j && equal(s.a, j)) pairs.push_back({s.a, j});
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+        if (k + kAhead < pairs.size()) __builtin_prefetch(&table[pairs[k + kAhead].a]);
+        const Slot& s = table[pairs[k].a];
+        if (s.b == pairs[k].b && equal(s.a, s.b)) pairs[kept++] = {s.a, s.b};
     }
+    pairs.resize(kept);
     return pairs;
 }
 

@@ -22,14 +22,27 @@ namespace {
 
 using detail::Match;
 
-// FNV-1a, 64 bits: the fingerprint of a run of bytes.
+// The fingerprint of a run of bytes, eight at a time: each word is mixed in
+// by a multiply and a shift, the length and the last bytes with the last word.
 std::uint64_t Fingerprint(ByteView bytes) noexcept {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        h ^= bytes.data()[i];
-        h *= 1099511628211ull;
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ (static_cast<std::uint64_t>(left) * kMix);
+    const auto mix = [&](std::uint64_t word) {
+        h = (h ^ word) * kMix;
+        h ^= h >> 31;
+    };
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t word = 0;
+        for (int k = 7; k >= 0; --k) word = word << 8 | p[k];  // little-endian on every host
+        mix(word);
     }
-    return h;
+    std::uint64_t word = 0;
+    for (std::size_t k = left; k-- > 0;) word = word << 8 | p[k];
+    mix(word);
+    h *= kMix;
+    return h ^ (h >> 29);
 }
 
 bool SameBytes(ByteView a, ByteView b) noexcept {
@@ -305,11 +318,14 @@ bool SplitProgram(ByteView file, ProgramSplit& split) {
         return SplitByView(file, split);
     }
     const ByteView body(file.data() + kProgramHeaderSize, file.size() - kProgramHeaderSize);
-    // Records are 2 bytes or more, 4 or 5 mostly: room for that many, to spare the copies of growing.
-    const std::size_t expected = body.size() / 4 + 16;
-    split.offsets.reserve(expected);
-    split.steps.reserve(expected);
-    split.uses.reserve(expected);
+    // Every record the walk tells moves it on by its length byte: as many
+    // records as those steps (a damaged record ends the count; the walk then
+    // refuses the file), room for them once.
+    std::size_t records = 0;
+    for (std::size_t p = 0; p < body.size() && body.data()[p] != 0; p += body.data()[p]) ++records;
+    split.offsets.reserve(records + 1);
+    split.steps.reserve(records);
+    split.uses.reserve(records);
     {
         FastSplitter splitter(split, body);
         WalkEnd walkEnd;
@@ -321,8 +337,7 @@ bool SplitProgram(ByteView file, ProgramSplit& split) {
     // The records tile the body: the last one ends where the body does.
     split.offsets.push_back(static_cast<std::uint32_t>(body.size()));
     split.firstRecord.push_back(static_cast<std::uint32_t>(split.uses.size()));
-    for (auto* v : {&split.offsets, &split.steps, &split.firstRecord}) v->shrink_to_fit();
-    split.uses.shrink_to_fit();
+    split.firstRecord.shrink_to_fit();
     split.kinds.shrink_to_fit();
     Fingerprints(split);
     return true;
