@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
     diff::SplitProgram(ByteView(older.data(), older.size()), a);
     diff::SplitProgram(ByteView(newer.data(), newer.size()), b);
     const double splitTime = Seconds(start);
+    const std::size_t splitPeak = quorvane::bench::PeakHeap() - base, splitsHeld = quorvane::bench::LiveHeap() - base;
     const diff::ProgramDiff d = diff::DiffPrograms(a, b);
     const double diffTime = Seconds(start);
     const std::size_t diffPeak = quorvane::bench::PeakHeap() - base;
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("diff: %.3f s (split %.3f s), peak heap %.1f MB%s; %.2f x the read time, %.2f x the results\n", diffTime,
                 splitTime, diffPeak / 1e6, quorvane::bench::HeapCountingWorks() ? "" : " (heap not counted here)",
                 diffTime / readTime, static_cast<double>(diffPeak) / static_cast<double>(results));
+    std::printf("split: peak heap %.1f MB, the two splits hold %.1f MB\n", splitPeak / 1e6, splitsHeld / 1e6);
     std::printf("blocks: %llu same, %llu changed, %llu added, %llu removed, %llu moved; records %llu added\n",
                 static_cast<unsigned long long>(d.counts.blocksSame), static_cast<unsigned long long>(d.counts.blocksChanged),
                 static_cast<unsigned long long>(d.counts.blocksAdded), static_cast<unsigned long long>(d.counts.blocksRemoved),

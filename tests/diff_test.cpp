@@ -12,6 +12,7 @@
 #include "Generators.h"
 #include "diff/Diff.h"
 #include "program/ProgramLayout.h"
+#include "program/ProgramRecords.h"
 
 namespace {
 
@@ -222,6 +223,76 @@ TEST(Diff, RepeatedRungsWithoutUniqueBlocks) {
     EXPECT_EQ(d.counts.blocksRemoved + d.counts.blocksChanged + d.counts.blocksMoved, 0u);
     ExpectAccounted(a, b, d);
     EXPECT_EQ(Rebuild(a, b, d), newFile);
+}
+
+// The split as the record view tells it, record by record: a block begins
+// where the view's block number changes, the records before the first entry
+// in the first block, its kind the marks of its first entry.
+struct ViewedSplit final : quorvane::RecordVisitor {
+    std::vector<std::uint32_t> offsets, steps, firstRecord;
+    std::vector<std::uint8_t> uses;
+    std::vector<std::uint16_t> kinds;
+    std::uint32_t block = 0;
+    bool Visit(const quorvane::ProgramRecord& r) override {
+        const bool starts = r.block != 0 && r.block != block;
+        if (firstRecord.empty() || (starts && block != 0)) {
+            firstRecord.push_back(static_cast<std::uint32_t>(uses.size()));
+            kinds.push_back(0);
+        }
+        if (starts) {
+            block = r.block;
+            kinds.back() = r.flags;
+        }
+        offsets.push_back(r.offset);
+        steps.push_back(r.step);
+        uses.push_back(static_cast<std::uint8_t>(r.use));
+        return true;
+    }
+};
+
+void ExpectSplitAsViewed(const Bytes& file) {
+    ViewedSplit v;
+    const quorvane::RecordsEnd end = quorvane::ViewRecords(View(file), v);
+    ProgramSplit s;
+    const bool accepted = quorvane::diff::SplitProgram(View(file), s);
+    ASSERT_EQ(accepted, end.refusal.status == quorvane::Status::kOk);
+    EXPECT_EQ(s.refusal.status, end.refusal.status);
+    EXPECT_EQ(s.refusal.place, end.refusal.place);
+    EXPECT_EQ(s.refusal.where, end.refusal.where);
+    EXPECT_EQ(s.refusal.value, end.refusal.value);
+    if (!accepted) return;
+    EXPECT_EQ(s.whole, end.reached == end.bodyLength);
+    v.offsets.push_back(static_cast<std::uint32_t>(end.bodyLength));
+    v.firstRecord.push_back(static_cast<std::uint32_t>(v.uses.size()));
+    EXPECT_EQ(s.offsets, v.offsets);
+    EXPECT_EQ(s.steps, v.steps);
+    EXPECT_EQ(s.uses, v.uses);
+    EXPECT_EQ(s.firstRecord, v.firstRecord);
+    EXPECT_EQ(s.kinds, v.kinds);
+    ASSERT_EQ(s.hashes.size(), s.kinds.size());
+}
+
+// The split walks and marks the file itself, keeping only the entries of the
+// block being marked: it must tell what the record view tells on every file,
+// whole or cut, refused or not, with blocks far longer than what it keeps at first.
+TEST(Diff, SplitTellsWhatTheRecordViewTells) {
+    using quorvane::reference::Kind;
+    for (std::uint64_t seed = 1; seed <= 600; ++seed) {
+        Rng rng(seed);
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        ExpectSplitAsViewed(quorvane::reference::ValidProgram(rng));
+        ExpectSplitAsViewed(quorvane::reference::WithOneFault(Kind::kProgram, rng));
+        ExpectSplitAsViewed(quorvane::reference::RandomFile(Kind::kProgram, rng));
+        if (seed % 50 == 0) ExpectSplitAsViewed(quorvane::reference::ProgramOfBlocks(rng.Between(1000, 5000), rng));
+    }
+    ExpectSplitAsViewed(ProgramOf({UniqueBlock(1), UniqueBlock(2, 3000), UniqueBlock(3), UniqueBlock(4, 700)}));
+    ExpectSplitAsViewed(ProgramOf({}));
+    // Cut anywhere: a record cut, a last block left open.
+    const Bytes two = ProgramOf({UniqueBlock(1), UniqueBlock(2, 300)});
+    for (std::size_t size = quorvane::kProgramHeaderSize; size < two.size(); ++size) {
+        ExpectSplitAsViewed(Bytes(two.begin(), two.begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+    ExpectSplitAsViewed(Bytes(quorvane::kProgramHeaderSize - 1, 0));
 }
 
 TEST(Diff, PiecesRebuildAnyPairOfFiles) {

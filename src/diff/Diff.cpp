@@ -10,8 +10,11 @@
 #include "address/AddressReader.h"
 #include "comment/CommentReader.h"
 #include "comment/CommentView.h"
+#include "program/BlockMarking.h"
+#include "program/LadderBuild.h"
 #include "program/ProgramLayout.h"
 #include "program/ProgramRecords.h"
+#include "program/Walk.h"
 
 namespace quorvane::diff {
 
@@ -19,14 +22,27 @@ namespace {
 
 using detail::Match;
 
-// FNV-1a, 64 bits: the fingerprint of a run of bytes.
+// The fingerprint of a run of bytes, eight at a time: each word is mixed in
+// by a multiply and a shift, the length and the last bytes with the last word.
 std::uint64_t Fingerprint(ByteView bytes) noexcept {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        h ^= bytes.data()[i];
-        h *= 1099511628211ull;
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ull;
+    const std::uint8_t* p = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t h = 0x243F6A8885A308D3ull ^ (static_cast<std::uint64_t>(left) * kMix);
+    const auto mix = [&](std::uint64_t word) {
+        h = (h ^ word) * kMix;
+        h ^= h >> 31;
+    };
+    for (; left >= 8; left -= 8, p += 8) {
+        std::uint64_t word = 0;
+        for (int k = 7; k >= 0; --k) word = word << 8 | p[k];  // little-endian on every host
+        mix(word);
     }
-    return h;
+    std::uint64_t word = 0;
+    for (std::size_t k = left; k-- > 0;) word = word << 8 | p[k];
+    mix(word);
+    h *= kMix;
+    return h ^ (h >> 29);
 }
 
 bool SameBytes(ByteView a, ByteView b) noexcept {
@@ -59,6 +75,107 @@ private:
     ProgramSplit& split_;
     std::uint32_t block_ = 0;
     bool seenBlock_ = false;
+};
+
+// The split of a file the reader accepts, in one pass of the reader's walk
+// and block marking: what the record view tells (ProgramRecords.h) of such a
+// file, without holding the records of the block being marked. A block
+// begins at an entry with the start mark, the records before the first one
+// in the first block. Only the step-index entries of the block being marked
+// are kept, each with its record's index where the table has its offset.
+// Where the reader would refuse the file (a damaged record, a block that
+// cannot be closed, too many entries) the split says so and the record view
+// tells why.
+class FastSplitter {
+public:
+    FastSplitter(ProgramSplit& split, ByteView body)
+        : split_(split), body_(body.data()), end_(body.size()), maxEntries_(MaxEntries(static_cast<std::uint32_t>(end_))),
+          window_(kFirstWindow * kIndexEntrySize), marker_(window_.data(), base_) {}
+
+    const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step) {
+        if (refused_) return body_;
+        if (n >= maxEntries_) {
+            refused_ = true;
+            return body_;
+        }
+        const auto record = static_cast<std::uint32_t>(split_.uses.size());
+        Record(at, step, RecordUse::kIndexed);
+        if (n - base_ == window_.size() / kIndexEntrySize) Compact();
+        std::uint8_t* e = window_.data() + static_cast<std::size_t>(n - base_) * kIndexEntrySize;
+        PutU32(e + kIndexOffsetAt, record);
+        PutU16(e + kIndexFlagsAt, 0);
+        if (!marker_.Add(n, body_ + at, end_ - at)) {
+            refused_ = true;
+            return body_;
+        }
+        // The marks of the entries before the block being marked are final,
+        // but for the last entry's end mark: the entry before n is the last
+        // one told yet.
+        Harvest(std::min(marker_.FirstOpen(), n));
+        return body_;
+    }
+    void Unindexed(std::size_t at, std::uint32_t stepCounter) { Record(at, stepCounter, RecordUse::kUnindexed); }
+    void Skipped(std::size_t at, bool along, std::uint32_t stepCounter) {
+        Record(at, stepCounter, along ? RecordUse::kSkippedAlong : RecordUse::kSkipped);
+    }
+    bool Stopped() const noexcept { return refused_; }
+
+    // After a walk that ended well: false when the reader refuses the file.
+    bool Finish(std::uint32_t entries) {
+        if (refused_ || maxEntries_ < 1 || !marker_.Finish(entries - 1)) return false;
+        Harvest(entries);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kFirstWindow = 256;
+
+    void Record(std::size_t at, std::uint32_t step, RecordUse use) {
+        if (split_.firstRecord.empty()) {
+            split_.firstRecord.push_back(0);
+            split_.kinds.push_back(0);
+        }
+        split_.offsets.push_back(static_cast<std::uint32_t>(at));
+        split_.steps.push_back(step);
+        split_.uses.push_back(static_cast<std::uint8_t>(use));
+    }
+
+    // The entries from harvested_ up to bound, whose marks are final.
+    void Harvest(std::uint32_t bound) {
+        for (; harvested_ < bound; ++harvested_) {
+            const std::uint8_t* e = window_.data() + static_cast<std::size_t>(harvested_ - base_) * kIndexEntrySize;
+            const std::uint16_t flags = GetU16(e + kIndexFlagsAt);
+            if ((flags & BLK_START) == 0) continue;
+            if (seenBlock_) {
+                split_.firstRecord.push_back(GetU32(e + kIndexOffsetAt));
+                split_.kinds.push_back(flags);
+            } else {
+                split_.kinds.back() = flags;
+                seenBlock_ = true;
+            }
+        }
+    }
+
+    // The window is full: the harvested entries go (the marker writes none
+    // of them), and it doubles when that frees less than half of it.
+    void Compact() {
+        const std::size_t capacity = window_.size() / kIndexEntrySize, drop = harvested_ - base_;
+        window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(drop * kIndexEntrySize));
+        window_.resize((2 * (capacity - drop) > capacity ? 2 * capacity : capacity) * kIndexEntrySize);
+        base_ = harvested_;
+        marker_.Moved(window_.data(), base_);
+    }
+
+    ProgramSplit& split_;
+    const std::uint8_t* body_;
+    std::size_t end_;
+    std::uint64_t maxEntries_;
+    std::vector<std::uint8_t> window_;  // step-index entries from base_ on
+    std::uint32_t base_ = 1;
+    std::uint32_t harvested_ = 1;  // the next entry whose marks are to be read
+    BlockMarker marker_;
+    bool seenBlock_ = false;
+    bool refused_ = false;
 };
 
 // The multiset share of two blocks' records: 2 x shared / (both together).
@@ -168,27 +285,61 @@ ByteView ProgramSplit::Header() const noexcept {
     return h;
 }
 
-bool SplitProgram(ByteView file, ProgramSplit& split) {
+namespace {
+
+void Fingerprints(ProgramSplit& split) {
+    split.hashes.resize(split.kinds.size());
+    for (std::size_t b = 0; b < split.hashes.size(); ++b) split.hashes[b] = Fingerprint(split.BlockBytes(b));
+}
+
+// The split through the record view: the refusal of a file the reader
+// refuses, as the view tells it.
+bool SplitByView(ByteView file, ProgramSplit& split) {
     split = ProgramSplit();
     split.file = file;
-    // Records are 2 bytes or more, 4 or 5 mostly: room for that many, to spare the copies of growing.
-    const std::size_t expected = file.size() / 4 + 16;
-    split.offsets.reserve(expected);
-    split.steps.reserve(expected);
-    split.uses.reserve(expected);
     Splitter splitter(split);
     const RecordsEnd end = ViewRecords(file, splitter);
     split.refusal = end.refusal;
     if (end.refusal.status != Status::kOk) return false;
     split.whole = end.reached == end.bodyLength;
-    // The records tile the body: the last one ends where the body does.
     split.offsets.push_back(static_cast<std::uint32_t>(end.bodyLength));
     split.firstRecord.push_back(static_cast<std::uint32_t>(split.uses.size()));
-    for (auto* v : {&split.offsets, &split.steps, &split.firstRecord}) v->shrink_to_fit();
-    split.uses.shrink_to_fit();
+    Fingerprints(split);
+    return true;
+}
+
+}  // namespace
+
+bool SplitProgram(ByteView file, ProgramSplit& split) {
+    split = ProgramSplit();
+    split.file = file;
+    if (file.size() < kProgramHeaderSize || file.data()[kProgramMarkAt] != kProgramMark ||
+        file.size() - kProgramHeaderSize > kMaxResultLength) {
+        return SplitByView(file, split);
+    }
+    const ByteView body(file.data() + kProgramHeaderSize, file.size() - kProgramHeaderSize);
+    // Every record the walk tells moves it on by its length byte: as many
+    // records as those steps (a damaged record ends the count; the walk then
+    // refuses the file), room for them once.
+    std::size_t records = 0;
+    for (std::size_t p = 0; p < body.size() && body.data()[p] != 0; p += body.data()[p]) ++records;
+    split.offsets.reserve(records + 1);
+    split.steps.reserve(records);
+    split.uses.reserve(records);
+    {
+        FastSplitter splitter(split, body);
+        WalkEnd walkEnd;
+        if (WalkBody(body.data(), body.size(), splitter, walkEnd) != Status::kOk || !splitter.Finish(walkEnd.entries)) {
+            return SplitByView(file, split);
+        }
+        split.whole = walkEnd.reached == body.size();
+    }
+    // The records tile the body: the last one ends where the body does.
+    split.offsets.push_back(static_cast<std::uint32_t>(body.size()));
+    split.firstRecord.push_back(static_cast<std::uint32_t>(split.uses.size()));
+    split.firstRecord.shrink_to_fit();
     split.kinds.shrink_to_fit();
-    split.hashes.resize(split.kinds.size());
-    for (std::size_t b = 0; b < split.hashes.size(); ++b) split.hashes[b] = Fingerprint(split.BlockBytes(b));
+    Fingerprints(split);
     return true;
 }
 
