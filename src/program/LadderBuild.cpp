@@ -171,7 +171,11 @@ ReadResult BuildLadderData(LadderBlock lb) noexcept {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
     } else {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
-        (void)GrowBlock(lb.block, total);  // shrinking; the block stays as it was if that fails
+        // Shrinking (the block stays as it was if that fails), unless the
+        // block is one the allocator reuses and the room left over small:
+        // freed whole, it lets the next call of its size reuse it.
+        const std::size_t held = lb.bodyAt + lb.bodyLength;
+        if (held > LargestReusedBlock() || held - total > total / 4) (void)GrowBlock(lb.block, total);
     }
 
     // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).
