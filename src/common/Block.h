@@ -11,7 +11,8 @@ namespace quorvane {
 
 // The allocation seam. In a test build of the core (QUORVANE_TEST_SEAMS) a
 // test may watch the calling thread's allocations: count them, fail one of
-// them or every one from a given call on, and count the blocks still held.
+// them, a run of them or every one from a given call on, and count the
+// blocks still held.
 // In every other build these are constants that compile to nothing.
 namespace seam {
 #ifdef QUORVANE_TEST_SEAMS
@@ -19,6 +20,7 @@ struct Allocations {
     long calls = 0;         // AllocateMemory and ResizeMemory calls so far
     long failAt = -1;       // the call (counted from 0) that fails; -1 for none
     bool andAfter = false;  // whether every later call fails too
+    long failThrough = -1;  // with failAt: the calls after it up to this one fail too
     long live = 0;          // blocks allocated and not yet released
 };
 inline thread_local Allocations* tAllocations = nullptr;
@@ -27,7 +29,7 @@ inline bool AllocationFails() noexcept {
     Allocations* a = tAllocations;
     if (a == nullptr) return false;
     const long call = a->calls++;
-    return a->failAt >= 0 && (call == a->failAt || (a->andAfter && call > a->failAt));
+    return a->failAt >= 0 && (call == a->failAt || (call > a->failAt && (a->andAfter || call <= a->failThrough)));
 }
 inline void Allocated(bool fresh) noexcept {
     if (tAllocations != nullptr && fresh) ++tAllocations->live;
