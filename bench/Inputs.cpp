@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/Builders.h"
@@ -32,6 +33,9 @@ public:
 private:
     std::uint64_t state_;
 };
+
+// Variant 0 keeps the seed of the files the table had before it rotated over variants.
+std::uint64_t Seed(std::uint64_t base, std::uint64_t variant) { return base ^ (variant * 0xD1B54A32D192ED03ull); }
 
 // Codes by the class the block marking gives them.
 constexpr std::array<std::uint8_t, 6> kOpening = {0, 1, 2, 3, 4, 5};
@@ -132,6 +136,60 @@ void Rung(BodyWriter& w, Rng& rng) {
     }
 }
 
+// The marking's state as far as a generator must follow it to keep every
+// block closable: the open-branch count of the scan and whether it has
+// committed (a closing record met with one branch open).
+struct MarkState {
+    int open = 0;
+    bool committed = false;
+
+    // Applies a record of kind k; false (the state unchanged) when it would
+    // meet a block that cannot be closed.
+    bool Take(MarkKind k) {
+        switch (k) {
+            case MarkKind::kOpening:
+            case MarkKind::kConditionOpens: ++open; return true;
+            case MarkKind::kMerging: --open; return true;
+            case MarkKind::kNeutral:
+            case MarkKind::kConditionNot: return true;
+            case MarkKind::kSelfCloses:
+            case MarkKind::kBlockEnding:
+            case MarkKind::kKind52:
+            case MarkKind::kKind60:
+                open = 0;
+                committed = false;
+                return true;
+            case MarkKind::kClosing:
+            case MarkKind::kSelfCloseNot:
+                // With one branch open it commits; with two after a commit the
+                // block ends at the commit and the next one commits here.
+                if (open == 1 || (committed && open == 2)) {
+                    open = 1;
+                    committed = true;
+                    return true;
+                }
+                return false;
+        }
+        return false;
+    }
+};
+
+void Emit(BodyWriter& w, Rng& rng, MarkKind k) {
+    switch (k) {
+        case MarkKind::kOpening: w.Indexed(rng.Pick(kOpening)); break;
+        case MarkKind::kNeutral: w.Indexed(rng.Pick(kNeutral)); break;
+        case MarkKind::kMerging: w.Indexed(rng.Pick(kMerging)); break;
+        case MarkKind::kClosing: w.Indexed(rng.Pick(kClosing)); break;
+        case MarkKind::kConditionOpens: w.Indexed(static_cast<std::uint8_t>(64 + rng.Below(2)), 0, 16); break;
+        case MarkKind::kConditionNot: w.Indexed(static_cast<std::uint8_t>(64 + rng.Below(2)), 0, 32); break;
+        case MarkKind::kSelfCloses: w.Indexed(77, 1); break;
+        case MarkKind::kSelfCloseNot: w.Indexed(77, 2); break;
+        case MarkKind::kBlockEnding: w.Indexed(rng.Pick(kBlockEnding)); break;
+        case MarkKind::kKind52: w.Indexed(52); break;
+        case MarkKind::kKind60: w.Indexed(60); break;
+    }
+}
+
 // The bytes of a settings block header would match at i (the test the reader makes).
 bool BlockHeaderAt(const Bytes& f, std::size_t i) {
     if (i + 6 >= f.size()) return false;
@@ -141,8 +199,8 @@ bool BlockHeaderAt(const Bytes& f, std::size_t i) {
 
 }  // namespace
 
-Bytes ProgramInput(std::size_t bodySize, bool adversarial) {
-    Rng rng(0x5157'0001);
+Bytes ProgramInput(std::size_t bodySize, bool adversarial, std::uint64_t variant) {
+    Rng rng(Seed(0x5157'0001, variant));
     Bytes body;
     body.reserve(bodySize + 256);
     BodyWriter w(rng, body);
@@ -157,9 +215,9 @@ Bytes ProgramInput(std::size_t bodySize, bool adversarial) {
     return test::ProgramFile(body);
 }
 
-Bytes CommentInput(std::size_t bodySize) {
+Bytes CommentInput(std::size_t bodySize, std::uint64_t variant) {
     constexpr std::size_t kWidth = 40;
-    Rng rng(0x5157'0002);
+    Rng rng(Seed(0x5157'0002, variant));
     const std::size_t entries = std::clamp<std::size_t>(bodySize / 65536, 2, 1024);
     const std::size_t textAt = 10 * entries + 10;
     // Nine slots or more: the trailer's 8 bytes then leave the width at 40.
@@ -189,13 +247,13 @@ Bytes CommentInput(std::size_t bodySize) {
     return file;
 }
 
-Bytes AddressInput(std::size_t size, bool dense) {
+Bytes AddressInput(std::size_t size, bool dense, std::uint64_t variant) {
     constexpr std::size_t kScanStart = 256;
     constexpr std::size_t kEntries = 20;
     constexpr std::size_t kBlockSize = 8 + 4 * kEntries;
     constexpr std::size_t kAfter = 16;
     if (size < kScanStart + kBlockSize + kAfter + 16) throw std::invalid_argument("parameter file too small");
-    Rng rng(dense ? 0x5157'0004 : 0x5157'0003);
+    Rng rng(Seed(dense ? 0x5157'0004 : 0x5157'0003, variant));
     Bytes f(size);
     for (std::size_t i = 0; i < kScanStart; ++i) f[i] = rng.Byte();
     const std::size_t blockAt = size - kBlockSize - kAfter;
@@ -253,22 +311,120 @@ Bytes AddressInput(std::size_t size, bool dense) {
     return f;
 }
 
-std::vector<Input> TableInputs(std::size_t scale) {
-    const std::size_t big = (std::size_t{64} << 20) / scale;
-    const std::string tag = big % (1u << 20) == 0 ? std::to_string(big >> 20) + "M" : std::to_string(big >> 10) + "K";
-    std::vector<Input> inputs;
-    inputs.push_back({"program-" + tag, Reader::kProgram, ProgramInput(big, false)});
-    inputs.push_back({"program-adversarial-" + tag, Reader::kProgram, ProgramInput(big, true)});
-    inputs.push_back({"comment-" + tag, Reader::kComment, CommentInput(big)});
-    inputs.push_back({"parameter-random-" + tag, Reader::kAddress, AddressInput(big, false)});
-    inputs.push_back({"parameter-dense-" + tag, Reader::kAddress, AddressInput(big, true)});
-    for (std::size_t size : {std::size_t{512}, std::size_t{16384}}) {
-        const std::string s = size == 512 ? "512" : "16K";
-        inputs.push_back({"program-" + s, Reader::kProgram, ProgramInput(size - 68, false)});
-        inputs.push_back({"comment-" + s, Reader::kComment, CommentInput(size - 72)});
-        inputs.push_back({"parameter-" + s, Reader::kAddress, AddressInput(size, false)});
+
+Bytes ProgramInput(std::size_t bodySize, const MarkShape& shape, std::uint64_t variant) {
+    Rng rng(Seed(0x5157'0005, variant));
+    Bytes body;
+    body.reserve(bodySize + 256);
+    BodyWriter w(rng, body);
+    MarkState state;
+    std::size_t last = static_cast<std::size_t>(MarkKind::kBlockEnding);
+    while (body.size() + 32 < bodySize) {
+        const auto& row = shape.weights[last];
+        unsigned total = 0;
+        for (std::uint8_t weight : row) total += weight;
+        auto next = MarkKind::kBlockEnding;
+        if (total > 0) {
+            std::uint32_t roll = rng.Below(total);
+            std::size_t k = 0;
+            while (roll >= row[k]) roll -= row[k++];
+            next = static_cast<MarkKind>(k);
+        }
+        if (!state.Take(next)) {
+            next = MarkKind::kBlockEnding;
+            (void)state.Take(next);
+        }
+        Emit(w, rng, next);
+        if (rng.Below(100) < 3) w.Unindexed();
+        last = static_cast<std::size_t>(next);
     }
-    return inputs;
+    w.Indexed(56);
+    return test::ProgramFile(body);
 }
+
+Bytes DenseProgramInput(std::size_t bodySize) {
+    // A branch opened, closed, and a block end, in 3-byte records: every record an entry.
+    static constexpr std::array<std::uint8_t, 3> kCodes = {0, 70, 56};
+    Bytes body;
+    body.reserve(bodySize);
+    for (std::size_t i = 0; body.size() + 3 <= bodySize || i % 3 != 0; ++i) {
+        body.insert(body.end(), {3, kCodes[i % 3], 0});
+    }
+    return test::ProgramFile(body);
+}
+
+Reader ReaderOf(Shape shape) {
+    switch (shape) {
+        case Shape::kProgram:
+        case Shape::kProgramWorst:
+        case Shape::kProgramAdversarial: return Reader::kProgram;
+        case Shape::kComment: return Reader::kComment;
+        case Shape::kParameterRandom:
+        case Shape::kParameterDense: return Reader::kParameter;
+    }
+    return Reader::kProgram;
+}
+
+const char* ShapeName(Shape shape) {
+    switch (shape) {
+        case Shape::kProgram: return "program";
+        case Shape::kProgramWorst: return "program-worst";
+        case Shape::kProgramAdversarial: return "program-adversarial";
+        case Shape::kComment: return "comment";
+        case Shape::kParameterRandom: return "parameter-random";
+        case Shape::kParameterDense: return "parameter-dense";
+    }
+    return "";
+}
+
+Bytes MakeInput(Shape shape, std::size_t fileSize, std::uint64_t variant) {
+    switch (shape) {
+        case Shape::kProgram: return ProgramInput(fileSize - 68, false, variant);
+        case Shape::kProgramWorst: return ProgramInput(fileSize - 68, kWorstMarkShape, variant);
+        case Shape::kProgramAdversarial: return ProgramInput(fileSize - 68, true, variant);
+        case Shape::kComment: return CommentInput(fileSize - 72, variant);
+        case Shape::kParameterRandom: return AddressInput(fileSize, false, variant);
+        case Shape::kParameterDense: return AddressInput(fileSize, true, variant);
+    }
+    return {};
+}
+
+std::string SizeName(std::size_t size) {
+    if (size >= (1u << 20) && size % (1u << 20) == 0) return std::to_string(size >> 20) + "M";
+    if (size >= (1u << 10) && size % (1u << 10) == 0) return std::to_string(size >> 10) + "K";
+    return std::to_string(size);
+}
+
+std::vector<std::size_t> ParseSizes(const std::string& list) {
+    std::vector<std::size_t> sizes;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        const std::string item = list.substr(from, comma - from);
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(item.c_str(), &end, 10);
+        std::size_t size = static_cast<std::size_t>(n);
+        const std::string unit = end != nullptr ? std::string(end) : "";
+        if (unit == "K") size <<= 10;
+        else if (unit == "M") size <<= 20;
+        else if (!unit.empty()) return {};
+        // The smallest file every kind of input can be made at.
+        if (item.empty() || n == 0 || size < 512) return {};
+        sizes.push_back(size);
+        from = comma + 1;
+    }
+    return sizes;
+}
+
+std::size_t FilesFor(std::size_t size) { return std::clamp<std::size_t>((std::size_t{64} << 20) / size, 1, 256); }
+
+// What quorvane_worst_shape found (see the README): no chain it tried, of
+// any sparsity, read slower than the chain of equal weights by more than the
+// noise (2%), on the marking of 4177d58. Rows and columns in the order of MarkKind.
+const MarkShape kWorstMarkShape = [] {
+    MarkShape shape;
+    for (auto& row : shape.weights) row.fill(8);
+    return shape;
+}();
 
 }  // namespace quorvane::bench

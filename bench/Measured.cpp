@@ -1,19 +1,23 @@
 #include "Measured.h"
 
+#include <Quorvane.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "HeapCount.h"
-#include "address/AddressReader.h"
-#include "comment/CommentReader.h"
-#include "program/ProgramReader.h"
 
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,74 +25,202 @@ namespace fs = std::filesystem;
 
 namespace quorvane::bench {
 
-bool ReadBaseline(const std::string& path, std::size_t size) noexcept {
-    void* block = std::malloc(size);
-    if (block == nullptr) return false;
-    std::size_t got = 0;
-#ifdef _WIN32
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        DWORD n = 0;
-        if (ReadFile(h, block, static_cast<DWORD>(size), &n, nullptr)) got = n;
-        CloseHandle(h);
-    }
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        const ssize_t n = ::read(fd, block, size);
-        if (n > 0) got = static_cast<std::size_t>(n);
-        ::close(fd);
-    }
-#endif
-    // Touch the block so that the read cannot be left out.
-    volatile std::uint8_t first = got > 0 ? static_cast<std::uint8_t*>(block)[0] : 0;
-    (void)first;
-    std::free(block);
-    return got == size;
-}
-
 namespace {
 
-ReadResult Read(Reader reader, const std::string& path) noexcept {
-    switch (reader) {
-        case Reader::kProgram: return ReadProgramFile(path.c_str());
-        case Reader::kComment: return ReadCommentFile(path.c_str());
-        case Reader::kAddress: return ReadParameterFile(path.c_str());
+// The file as every reader opens it, its size, one read, close: the part of
+// the floors that asks the system.
+class FloorFile {
+public:
+    explicit FloorFile(const char* path) noexcept {
+#ifdef _WIN32
+        h_ = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h_ != INVALID_HANDLE_VALUE) size_ = GetFileSize(h_, nullptr);
+#else
+        fd_ = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        struct stat st;
+        if (fd_ >= 0 && ::fstat(fd_, &st) == 0) size_ = static_cast<std::size_t>(st.st_size);
+#endif
     }
-    return ReadResult::Fail(Status::kOutOfMemory);
+    ~FloorFile() {
+#ifdef _WIN32
+        if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    FloorFile(const FloorFile&) = delete;
+    FloorFile& operator=(const FloorFile&) = delete;
+
+    std::size_t size() const noexcept { return size_; }
+
+    // Reads n bytes to at; true when all of them arrived.
+    bool Read(void* at, std::size_t n) noexcept {
+#ifdef _WIN32
+        DWORD got = 0;
+        return h_ != INVALID_HANDLE_VALUE && ReadFile(h_, at, static_cast<DWORD>(n), &got, nullptr) && got == n;
+#else
+        return fd_ >= 0 && ::read(fd_, at, n) == static_cast<ssize_t>(n);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE h_ = INVALID_HANDLE_VALUE;
+#else
+    int fd_ = -1;
+#endif
+    std::size_t size_ = 0;
+};
+
+void AdviseHuge(void* p, std::size_t n) noexcept {
+#if defined(MADV_HUGEPAGE)
+    if (n < kHugeFrom) return;
+    constexpr std::uintptr_t kPage = 4096;
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(p) & ~(kPage - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(p) + n + kPage - 1) & ~(kPage - 1);
+    (void)::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+bool ReadInto(const char* path, std::size_t size, bool huge) noexcept {
+    FloorFile file(path);
+    if (file.size() != size) return false;
+    void* block = std::malloc(size);
+    if (block == nullptr) return false;
+    if (huge) AdviseHuge(block, size);
+    const bool whole = file.Read(block, size);
+    // Look at the block so that the read cannot be left out (only at what
+    // arrived: MinGW's g++ sees the block may be unwritten otherwise).
+    if (whole && size > 0) {
+        volatile std::uint8_t first = static_cast<volatile std::uint8_t*>(block)[0];
+        (void)first;
+    }
+    std::free(block);
+    return whole;
 }
 
 }  // namespace
 
-std::int64_t ReadWithReader(Reader reader, const std::string& path) noexcept {
-    const ReadResult r = Read(reader, path);
-    return r.status == Status::kOk ? r.length : -1;
+bool OpenFloor(const char* path) noexcept {
+    const FloorFile file(path);
+    return file.size() > 0;
 }
 
-HeapUse MeasureHeap(Reader reader, const std::string& path) {
-    ResetPeakHeap();
-    const std::size_t before = LiveHeap();
-    HeapUse use;
-    {
-        const ReadResult r = Read(reader, path);
-        use.length = r.status == Status::kOk ? r.length : -1;
+bool ReadFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, false); }
+
+bool ReadFloorHuge(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true); }
+
+bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    constexpr std::size_t kHeader = 68;
+    const std::size_t table = std::size_t{8} * entries;
+    FloorFile file(path);
+    if (file.size() != size || size < kHeader || table < kHeader) return false;
+    const std::size_t total = table + size - kHeader;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(total));
+    if (block == nullptr) return false;
+    AdviseHuge(block, total);
+    // The header lands in the table's last bytes, the body at its place.
+    const bool whole = file.Read(block + table - kHeader, size);
+    // The index: one 8-byte entry each (an offset, a step, flags).
+    for (std::uint32_t e = 0; e < entries; ++e) {
+        const std::uint64_t entry = std::uint64_t{e} * 5 | std::uint64_t{e} << 32;
+        std::memcpy(block + std::size_t{8} * e, &entry, 8);
     }
-    use.peak = PeakHeap() - before;
-    return use;
+    volatile std::uint8_t last = block[total - 1];
+    (void)last;
+    std::free(block);
+    return whole;
 }
 
-InputFiles::InputFiles(std::vector<Input> inputs) {
+Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {
+    loaded_ = lib_.Loaded();
+    for (const KindRow& row : kKindRows) {
+        Export& f = read_[static_cast<std::size_t>(row.kind)];
+        f = reinterpret_cast<Export>(lib_.Symbol(row.exportName));
+        loaded_ = loaded_ && f != nullptr;
+    }
+    release_ = reinterpret_cast<Release>(lib_.Symbol("FreeLadderData"));
+    loaded_ = loaded_ && release_ != nullptr;
+}
+
+std::int64_t Exports::Read(Reader reader, const char* path) const noexcept {
+    const Export f = read_[static_cast<std::size_t>(reader)];
+    std::int32_t length = -1;
+    void* p = f(path, &length);
+    if (p == nullptr) return -1;
+    release_(p);
+    return length;
+}
+
+std::string DefaultLibrary(const char* argv0) {
+#ifdef _WIN32
+    (void)argv0;
+    return "Quorvane.dll";
+#else
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = argv0;
+    return (self.parent_path() / "libquorvane.so.1").string();
+#endif
+}
+
+double InputSet::MeanRecords() const {
+    double sum = 0;
+    for (const InputFile& f : files) sum += f.entries > 0 ? f.entries - 1.0 : 0.0;
+    return files.empty() ? 0 : sum / static_cast<double>(files.size());
+}
+
+double InputSet::MeanSize() const {
+    double sum = 0;
+    for (const InputFile& f : files) sum += static_cast<double>(f.size);
+    return files.empty() ? 0 : sum / static_cast<double>(files.size());
+}
+
+double InputSet::MeanLength() const {
+    double sum = 0;
+    for (const InputFile& f : files) sum += static_cast<double>(f.length);
+    return files.empty() ? 0 : sum / static_cast<double>(files.size());
+}
+
+bool WriteFile(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+InputFiles::InputFiles(const std::vector<Shape>& shapes, const std::vector<std::size_t>& sizes, std::size_t maxFiles) {
     const auto stamp = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     folder_ = (fs::temp_directory_path() / ("quorvane-bench-" + stamp)).string();
     fs::create_directories(folder_);
-    for (Input& in : inputs) {
-        const std::string path = (fs::path(folder_) / (in.name + ".bin")).string();
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(in.bytes.data()), static_cast<std::streamsize>(in.bytes.size()));
-        if (!out) throw std::runtime_error("cannot write " + path);
-        files_.push_back({in.name, in.reader, path, in.bytes.size()});
-        Bytes().swap(in.bytes);
+    for (std::size_t size : sizes) {
+        for (Shape shape : shapes) {
+            InputSet set{std::string(ShapeName(shape)) + "-" + SizeName(size), shape, ReaderOf(shape), size, {}};
+            const std::size_t count = std::max<std::size_t>(1, std::min(FilesFor(size), maxFiles));
+            for (std::size_t v = 0; v < count; ++v) {
+                set.files.push_back({(fs::path(folder_) / (set.name + "." + std::to_string(v) + ".bin")).string(), 0, -1, 0});
+            }
+            sets_.push_back(std::move(set));
+        }
+    }
+}
+
+void InputFiles::Write() {
+    for (InputSet& set : sets_) {
+        for (std::size_t v = 0; v < set.files.size(); ++v) {
+            const Bytes bytes = MakeInput(set.shape, set.size, v);
+            if (!WriteFile(set.files[v].path, bytes)) throw std::runtime_error("cannot write " + set.files[v].path);
+            set.files[v].size = bytes.size();
+        }
+    }
+}
+
+void InputFiles::Stat() {
+    for (InputSet& set : sets_) {
+        for (InputFile& f : set.files) f.size = static_cast<std::size_t>(fs::file_size(f.path));
     }
 }
 
@@ -97,14 +229,43 @@ InputFiles::~InputFiles() {
     fs::remove_all(folder_, ec);
 }
 
-Target TargetFor(const std::string& name) {
-    if (name.rfind("program-adversarial", 0) == 0) return {};  // compared with the ordinary program instead
-    if (name == "program-64M") return {3.5, 1.3};
-    if (name == "comment-64M") return {1.2, 1.3};
-    if (name == "parameter-random-64M") return {1.4, 0};
-    if (name == "parameter-dense-64M") return {1.5, 0};
-    if (name.find("-512") != std::string::npos || name.find("-16K") != std::string::npos) return {1.5, 0};
-    return {};
+bool ReadLengths(const Exports& exports, InputSet& set) {
+    for (InputFile& f : set.files) {
+        f.length = exports.Read(set.reader, f.path.c_str());
+        if (f.length < 0) return false;
+        if (set.reader == Reader::kProgram) {
+            f.entries = static_cast<std::uint32_t>((static_cast<std::size_t>(f.length) - (f.size - 68)) / 8);
+        }
+    }
+    return true;
+}
+
+HeapUse MeasureHeap(const Exports& exports, Reader reader, const char* path) {
+    ResetPeakHeap();
+    const std::size_t before = LiveHeap();
+    HeapUse use;
+    use.length = exports.Read(reader, path);
+    use.peak = PeakHeap() - before;
+    return use;
+}
+
+double CyclesPerNanosecond() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    constexpr int kRounds = 200000;  // 100 dependent adds each
+    double best = 0;
+    for (int trial = 0; trial < 5; ++trial) {
+        unsigned x = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            asm volatile(".rept 100\n\taddl $1, %0\n\t.endr" : "+r"(x));
+        }
+        const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, 100.0 * kRounds / ns);
+    }
+    return best;
+#else
+    return 0;
+#endif
 }
 
 }  // namespace quorvane::bench

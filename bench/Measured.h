@@ -1,46 +1,125 @@
-// What the reader benchmarks time: the baseline R and each reader's file step,
+// What the reader benchmarks time: the floors a reader cannot go below and
+// each reader as a host calls it, through the exports of a built library,
 // over files written once into a temporary folder (so they are in the page
-// cache), shared by the Google Benchmark program and the Windows one.
+// cache). Shared by the Google Benchmark program, the Windows driver and the
+// driver of the instruction counts.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include <Quorvane.h>
+
 #include "Inputs.h"
+#include "support/Library.h"
 
 namespace quorvane::bench {
 
-// R: open the file, one read of all of it into a fresh malloc block, close,
-// free. size is the file's size, known in advance. False when the read came short.
-bool ReadBaseline(const std::string& path, std::size_t size) noexcept;
+// ---- The floors ----------------------------------------------------------
+// Each opens the file as every reader must (reading and writing, created when
+// missing) and takes its size. False when the read came short.
 
-// The reader of the input's kind through its file step, as the exports call
-// it; the result is released before returning. The result's length, or -1
-// when the reader refused the file.
-std::int64_t ReadWithReader(Reader reader, const std::string& path) noexcept;
+// Rsys: that open and the size, then close; nothing read.
+bool OpenFloor(const char* path) noexcept;
 
-// The inputs written as files in a fresh temporary folder, removed with it.
+// R4k: that open, one read of the whole file into a fresh malloc block,
+// close, free (4 KiB pages).
+bool ReadFloor(const char* path, std::size_t size) noexcept;
+
+// Rhuge: the same, the block advised for huge pages before the read when it
+// is 2 MiB or more (where the system has the advice; elsewhere R4k).
+bool ReadFloorHuge(const char* path, std::size_t size) noexcept;
+
+// W, the program's floor: the file read into a block of the result's size
+// (8 x entries + body, entries counting the header entry), so that the body
+// ends the block, the block advised for huge pages when it is 2 MiB or more;
+// then the 8 x entries bytes of the step index written; close, free.
+bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
+
+// Blocks of this size and up are advised for huge pages by Rhuge and W.
+inline constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
+
+// ---- The readers, through a library's exports ------------------------------
+
+// A loaded library's four exports, called as a host calls them.
+class Exports {
+public:
+    explicit Exports(const std::string& path);
+    bool Loaded() const { return loaded_; }
+    const std::string& Path() const { return path_; }
+
+    // One call of the reader on path, its result released: the result's
+    // length, or -1 when it refused the file.
+    std::int64_t Read(Reader reader, const char* path) const noexcept;
+
+private:
+    using Export = void*(QUORVANE_CALL*)(const char*, std::int32_t*);
+    using Release = void(QUORVANE_CALL*)(void*);
+    test::Library lib_;
+    std::string path_;
+    std::array<Export, kKindCount> read_{};  // by kind, named by the kind table
+    Release release_ = nullptr;
+    bool loaded_ = false;
+};
+
+// The library of this build beside the running program (libquorvane.so.1 in
+// bin/, Quorvane.dll found by the loader).
+std::string DefaultLibrary(const char* argv0);
+
+// ---- The input files -------------------------------------------------------
+
+struct InputFile {
+    std::string path;
+    std::size_t size = 0;
+    std::int64_t length = -1;  // the reader's result length (ReadLengths)
+    std::uint32_t entries = 0; // programs: N, the header entry's included
+};
+
+// The files of one shape at one size, that a row of the table rotates over.
+struct InputSet {
+    std::string name;  // e.g. "program-worst-1M"
+    Shape shape;
+    Reader reader;
+    std::size_t size;
+    std::vector<InputFile> files;
+
+    // The mean entries of a file, less the header entry (programs).
+    double MeanRecords() const;
+    // The mean file size and result length.
+    double MeanSize() const;
+    double MeanLength() const;
+};
+
+// The files of every shape at every size, FilesFor(size) of each (at most
+// maxFiles), named in a fresh temporary folder, removed with it. Write makes
+// and writes them; a process that leaves the writing to another (so that
+// making them leaves no trace in its allocator) calls Stat after it instead.
 class InputFiles {
 public:
-    explicit InputFiles(std::vector<Input> inputs);
+    InputFiles(const std::vector<Shape>& shapes, const std::vector<std::size_t>& sizes, std::size_t maxFiles);
     ~InputFiles();
     InputFiles(const InputFiles&) = delete;
     InputFiles& operator=(const InputFiles&) = delete;
 
-    struct File {
-        std::string name;
-        Reader reader;
-        std::string path;
-        std::size_t size;
-    };
-    const std::vector<File>& files() const { return files_; }
+    void Write();  // throws when a file cannot be written
+    void Stat();   // the sizes of the files written
+
+    std::vector<InputSet>& sets() { return sets_; }
 
 private:
     std::string folder_;
-    std::vector<File> files_;
+    std::vector<InputSet> sets_;
 };
+
+// Calls the reader once on every file of set, storing its result length and
+// (programs) entries. False when the reader refused a file.
+bool ReadLengths(const Exports& exports, InputSet& set);
+
+// Writes a file; false when it could not be written whole.
+bool WriteFile(const std::string& path, const Bytes& bytes);
 
 // The heap one call of the reader holds at its highest, above what was live
 // before it, and the length of its result (-1 when refused). Zero heap where
@@ -49,14 +128,11 @@ struct HeapUse {
     std::size_t peak = 0;
     std::int64_t length = -1;
 };
-HeapUse MeasureHeap(Reader reader, const std::string& path);
+HeapUse MeasureHeap(const Exports& exports, Reader reader, const char* path);
 
-// What the issue asks of each row, as a ratio limit ("x R") and, for the
-// large inputs, a peak-heap limit ("x result"); 0 where none is set.
-struct Target {
-    double timeToBaseline = 0;
-    double heapToResult = 0;
-};
-Target TargetFor(const std::string& inputName);
+// The core clock, in cycles per nanosecond, from a chain of dependent adds
+// (one cycle each); 0 where it cannot be measured. An estimate: the clock
+// moves with the load and the turbo.
+double CyclesPerNanosecond() noexcept;
 
 }  // namespace quorvane::bench

@@ -1,14 +1,17 @@
 // Drives one reader call for the instruction counts of scripts/instructions.sh.
 //
-//   quorvane_instructions write FOLDER         writes the fixed inputs (the table's, 8 times smaller)
-//   quorvane_instructions read KIND FILE       one call of the reader of KIND (program, comment, parameter)
+//   quorvane_instructions write FOLDER [SIZES]        writes a file of every shape at each size
+//                                                     (SIZES as 512,16K,1M; by default 512,16K,1M,8M)
+//   quorvane_instructions read KIND FILE [LIBRARY]    one call of the reader of KIND (program, comment,
+//                                                     parameter) through LIBRARY's exports (by default
+//                                                     the build's libquorvane.so.1)
 //
 // Under callgrind only MeasuredCall is counted (--toggle-collect), the
-// second of two calls, so making the inputs, starting the process and
-// binding the C library's functions stay out of the figures.
+// second of two calls, so making the inputs, starting the process, loading
+// the library and binding the C library's functions stay out of the figures.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
 
 #include "Inputs.h"
@@ -16,35 +19,48 @@
 
 namespace {
 
-__attribute__((noinline)) std::int64_t MeasuredCall(quorvane::bench::Reader reader, const std::string& path) {
-    return quorvane::bench::ReadWithReader(reader, path);
+namespace qb = quorvane::bench;
+
+__attribute__((noinline)) std::int64_t MeasuredCall(const qb::Exports& exports, qb::Reader reader, const std::string& path) {
+    return exports.Read(reader, path.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using quorvane::bench::Reader;
-    if (argc == 3 && std::strcmp(argv[1], "write") == 0) {
-        for (const quorvane::bench::Input& in : quorvane::bench::TableInputs(8)) {
-            const char* kind = in.reader == Reader::kProgram ? "program" : in.reader == Reader::kComment ? "comment" : "parameter";
-            const std::string path = std::string(argv[2]) + "/" + in.name + ".bin";
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(in.bytes.data()), static_cast<std::streamsize>(in.bytes.size()));
-            if (!out) return 1;
-            std::printf("%s %s %zu\n", kind, path.c_str(), in.bytes.size());
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "write") == 0) {
+        const auto sizes = qb::ParseSizes(argc == 4 ? argv[3] : "512,16K,1M,8M");
+        if (sizes.empty()) return 2;
+        for (std::size_t size : sizes) {
+            for (qb::Shape shape : qb::kShapes) {
+                const std::string name = std::string(qb::ShapeName(shape)) + "-" + qb::SizeName(size);
+                const std::string path = std::string(argv[2]) + "/" + name + ".bin";
+                const qb::Bytes bytes = qb::MakeInput(shape, size, 0);
+                if (!qb::WriteFile(path, bytes)) return 1;
+                std::printf("%s %s %zu\n", qb::ReaderName(qb::ReaderOf(shape)), path.c_str(), bytes.size());
+            }
         }
         return 0;
     }
-    if (argc == 4 && std::strcmp(argv[1], "read") == 0) {
-        const std::string kind = argv[2];
-        const Reader reader = kind == "program" ? Reader::kProgram : kind == "comment" ? Reader::kComment : Reader::kAddress;
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "read") == 0) {
+        const std::optional<qb::Reader> named = quorvane::KindNamed(argv[2]);
+        if (!named) {
+            std::fprintf(stderr, "no reader is named %s\n", argv[2]);
+            return 2;
+        }
+        const qb::Reader reader = *named;
+        const qb::Exports exports(argc == 5 ? argv[4] : qb::DefaultLibrary(argv[0]));
+        if (!exports.Loaded()) {
+            std::fprintf(stderr, "cannot load the library %s\n", exports.Path().c_str());
+            return 2;
+        }
         const std::string path = argv[3];
         // A first call outside the count binds the library functions the reader calls.
-        (void)quorvane::bench::ReadWithReader(reader, path);
-        const std::int64_t length = MeasuredCall(reader, path);
+        (void)exports.Read(reader, path.c_str());
+        const std::int64_t length = MeasuredCall(exports, reader, path);
         std::printf("%lld\n", static_cast<long long>(length));
         return length < 0 ? 1 : 0;
     }
-    std::fprintf(stderr, "usage: quorvane_instructions write FOLDER | read KIND FILE\n");
+    std::fprintf(stderr, "usage: quorvane_instructions write FOLDER [SIZES] | read KIND FILE [LIBRARY]\n");
     return 2;
 }

@@ -107,9 +107,10 @@ private:
 // Watches the calling thread's allocations for as long as it lives.
 class Watch {
 public:
-    explicit Watch(long failAt = -1, bool andAfter = false) {
+    explicit Watch(long failAt = -1, bool andAfter = false, long failThrough = -1) {
         counts_.failAt = failAt;
         counts_.andAfter = andAfter;
+        counts_.failThrough = failThrough;
         seam::tAllocations = &counts_;
     }
     ~Watch() { seam::tAllocations = nullptr; }
@@ -158,6 +159,50 @@ TEST(Faults, EveryAllocationFailsOnceAndFromThenOn) {
                 refused, madeGood);
     EXPECT_GE(points, static_cast<long>(Fixtures().size()));
     EXPECT_GT(refused, 0);
+}
+
+// A step index that outgrows its room asks for more than it needs; where
+// that cannot be had (a 32-bit host's address space is short), the room the
+// rest of the body needs is counted and asked for; where that cannot be had
+// either, the block shrinks to the body and the walk is made again in a
+// block of the result's size. The file is read either way.
+TEST(Faults, GrowthRefusedTakesTheRoomCountedForTheRest) {
+    Folder folder;
+    for (const std::size_t records : {20000u, 200000u}) {
+        SCOPED_TRACE(std::to_string(records) + " three-byte records");
+        // Each a block of its own: an entry for every three body bytes, more than the room holds.
+        Bytes file = WithByte(Bytes(68, 0), 42, 1);
+        for (std::size_t r = 0; r < records; ++r) file.insert(file.end(), {0x03, 0x30, 0x00});
+        const std::string path = folder.Write("MAIN.PRG", file);
+        const Outcome clean = reference::Read(Kind::kProgram, file);
+        ASSERT_NE(clean, reference::RefusedUntouched());
+        long plain = 0;
+        {
+            Watch watch;
+            ASSERT_EQ(Call(Kind::kProgram, path), clean);
+            plain = watch.counts().calls;
+        }
+        // The first allocation is the block the file is read into; the next
+        // one is the first growth.
+        {
+            Watch watch(1);
+            EXPECT_EQ(Call(Kind::kProgram, path), clean);
+            EXPECT_EQ(watch.counts().calls, plain + 1) << "one more request: the room counted";
+            EXPECT_EQ(watch.counts().live, 0);
+        }
+        // Both growths refused: the body alone, then the result's block.
+        {
+            Watch both(1, false, 2);
+            EXPECT_EQ(Call(Kind::kProgram, path), clean);
+            EXPECT_EQ(both.counts().live, 0);
+        }
+        // And that block refused too: out of memory, nothing left allocated.
+        {
+            Watch all(1, false, 4);
+            EXPECT_EQ(Call(Kind::kProgram, path), reference::RefusedUntouched());
+            EXPECT_EQ(all.counts().live, 0);
+        }
+    }
 }
 
 // The bytes a reader examines when its file calls deliver less: the file's

@@ -49,6 +49,53 @@ constexpr std::uint8_t kMaxCount = (255 - kSettingsLengthBase) / kSettingsLength
 static_assert(kSettingsLengthPerEntry == 4, "the length byte is formed with two doublings");
 static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(), "the count follows the tag");
 
+// The splatted bytes the tests compare with.
+struct Patterns {
+    __m128i mark0, mark1, tag0, tag1, tag2;
+    // Every form byte is 2 or less and every form character a digit from 0
+    // to 3: a record without such a pair changes nothing and needs no test.
+    __m128i maxFormByte, firstFormChar, formChars;
+    // The largest count whose length byte 4 x count + 6 fits in a byte.
+    __m128i lengthBase, maxCount;
+    [[gnu::target("sse2"), gnu::always_inline]] Patterns() noexcept
+        : mark0(Splat(kFormRecordMark[0])), mark1(Splat(kFormRecordMark[1])), tag0(Splat(kSettingsTag[0])),
+          tag1(Splat(kSettingsTag[1])), tag2(Splat(kSettingsTag[2])), maxFormByte(Splat(kMaxFormByte)),
+          firstFormChar(Splat(kFirstFormChar)), formChars(Splat(kFormCharSpan)), lengthBase(Splat(kSettingsLengthBase)),
+          maxCount(Splat(kMaxCount)) {}
+};
+
+// The 16 offsets from at: where a record mark stands, where a block tag,
+// and where either.
+struct Group {
+    __m128i mark, tag, any;
+};
+[[gnu::target("sse2"), gnu::always_inline]] inline Group MayMatch(const std::uint8_t* at, const Patterns& p) noexcept {
+    Group g;
+    g.mark = _mm_and_si128(_mm_cmpeq_epi8(Load16(at + kFormRecordMarkAt), p.mark0),
+                           _mm_cmpeq_epi8(Load16(at + kFormRecordMarkAt + 1), p.mark1));
+    g.tag = _mm_and_si128(_mm_cmpeq_epi8(Load16(at + kSettingsTagAt), p.tag0),
+                          _mm_and_si128(_mm_cmpeq_epi8(Load16(at + kSettingsTagAt + 1), p.tag1),
+                                        _mm_cmpeq_epi8(Load16(at + kSettingsTagAt + 2), p.tag2)));
+    g.any = _mm_or_si128(g.mark, g.tag);
+    return g;
+}
+
+// Of those, bit k for offset at + k: a record whose form may have an effect,
+// or a block whose length byte matches its count.
+[[gnu::target("sse2"), gnu::always_inline]] inline std::uint32_t Hits(const std::uint8_t* at, const Group& g,
+                                                                     const Patterns& p) noexcept {
+    const __m128i formByte = Load16(at + kFormRecordByteAt);
+    const __m128i formChar = _mm_sub_epi8(Load16(at + kFormRecordCharAt), p.firstFormChar);
+    const __m128i form = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(formByte, p.maxFormByte), formByte),
+                                       _mm_cmpeq_epi8(_mm_min_epu8(formChar, p.formChars), formChar));
+    const __m128i count = Load16(at + kSettingsCountAt);
+    const __m128i quadruple = _mm_add_epi8(_mm_add_epi8(count, count), _mm_add_epi8(count, count));
+    const __m128i fits = _mm_cmpeq_epi8(_mm_min_epu8(count, p.maxCount), count);
+    const __m128i length = _mm_cmpeq_epi8(Load16(at + kSettingsLengthAt), _mm_add_epi8(quadruple, p.lengthBase));
+    const __m128i block = _mm_andnot_si128(g.mark, _mm_and_si128(g.tag, _mm_and_si128(fits, length)));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(g.mark, form), block)));
+}
+
 }  // namespace
 
 // A 32-bit Windows caller (one built for Microsoft's compiler) keeps the
@@ -61,34 +108,20 @@ static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(), "the cou
 #endif
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from,
                                                                              std::size_t size) noexcept {
-    const __m128i mark0 = Splat(kFormRecordMark[0]), mark1 = Splat(kFormRecordMark[1]);
-    const __m128i tag0 = Splat(kSettingsTag[0]), tag1 = Splat(kSettingsTag[1]), tag2 = Splat(kSettingsTag[2]);
-    // Every form byte is 2 or less and every form character a digit from 0
-    // to 3: a record without such a pair changes nothing and needs no test.
-    const __m128i maxFormByte = Splat(kMaxFormByte), firstFormChar = Splat(kFirstFormChar), formChars = Splat(kFormCharSpan);
-    // The largest count whose length byte 4 x count + 6 fits in a byte.
-    const __m128i lengthBase = Splat(kSettingsLengthBase), maxCount = Splat(kMaxCount);
+    const Patterns p;
     std::size_t i = from;
+    // Two groups at a time, both tested whenever either may match: in filler
+    // dense in marks and tags, which of the two has them is not worth a branch.
+    for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
+        const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
+        if (_mm_movemask_epi8(_mm_or_si128(low.any, high.any)) == 0) continue;
+        const std::uint32_t hits = Hits(data + i, low, p) | Hits(data + i + kLanes, high, p) << kLanes;
+        if (hits != 0) return {i, hits, i + 2 * kLanes};
+    }
     for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
-        const __m128i mark = _mm_and_si128(_mm_cmpeq_epi8(Load16(data + i + kFormRecordMarkAt), mark0),
-                                           _mm_cmpeq_epi8(Load16(data + i + kFormRecordMarkAt + 1), mark1));
-        const __m128i tag = _mm_and_si128(
-            _mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt), tag0),
-            _mm_and_si128(_mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt + 1), tag1),
-                          _mm_cmpeq_epi8(Load16(data + i + kSettingsTagAt + 2), tag2)));
-        if (_mm_movemask_epi8(_mm_or_si128(mark, tag)) == 0) continue;
-        // Records whose form may have an effect.
-        const __m128i formByte = Load16(data + i + kFormRecordByteAt);
-        const __m128i formChar = _mm_sub_epi8(Load16(data + i + kFormRecordCharAt), firstFormChar);
-        const __m128i form = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(formByte, maxFormByte), formByte),
-                                           _mm_cmpeq_epi8(_mm_min_epu8(formChar, formChars), formChar));
-        // Blocks whose length byte matches their count.
-        const __m128i count = Load16(data + i + kSettingsCountAt);
-        const __m128i quadruple = _mm_add_epi8(_mm_add_epi8(count, count), _mm_add_epi8(count, count));
-        const __m128i fits = _mm_cmpeq_epi8(_mm_min_epu8(count, maxCount), count);
-        const __m128i length = _mm_cmpeq_epi8(Load16(data + i + kSettingsLengthAt), _mm_add_epi8(quadruple, lengthBase));
-        const __m128i block = _mm_andnot_si128(mark, _mm_and_si128(tag, _mm_and_si128(fits, length)));
-        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(mark, form), block)));
+        const Group g = MayMatch(data + i, p);
+        if (_mm_movemask_epi8(g.any) == 0) continue;
+        const std::uint32_t hits = Hits(data + i, g, p);
         if (hits != 0) return {i, hits, i + kLanes};
     }
     return NextCandidates(data, i, size);

@@ -179,10 +179,10 @@ ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
                 end.block = i;
                 return end;
             }
-            if (t.kind == OffsetTest::Kind::kRecord && t.effect) {
-                end.record = i;
-                end.value = t.value;
-            }
+            // Without a branch on the filler: the last record with an effect, if any.
+            const bool takes = t.kind == OffsetTest::Kind::kRecord && t.effect;
+            end.record = takes ? i : end.record;
+            end.value = takes ? t.value : end.value;
         }
         from = c.next;
     }

@@ -11,15 +11,16 @@ namespace quorvane {
 
 // The allocation seam. In a test build of the core (QUORVANE_TEST_SEAMS) a
 // test may watch the calling thread's allocations: count them and the sizes
-// they ask for, fail one of them or every one from a given call on (and see
-// how many it failed), and count the blocks still held. In every other build
-// these are constants that compile to nothing.
+// they ask for, fail one of them, a run of them or every one from a given
+// call on (and see how many it failed), and count the blocks still held. In
+// every other build these are constants that compile to nothing.
 namespace seam {
 #ifdef QUORVANE_TEST_SEAMS
 struct Allocations {
     long calls = 0;            // AllocateMemory and ResizeMemory calls so far
     long failAt = -1;          // the call (counted from 0) that fails; -1 for none
     bool andAfter = false;     // whether every later call fails too
+    long failThrough = -1;     // with failAt: the calls after it up to this one fail too
     long failed = 0;           // calls made to fail: the injections that fired
     long live = 0;             // blocks allocated and not yet released
     std::size_t largest = 0;   // the most bytes one call asked for, failed calls included
@@ -32,7 +33,8 @@ inline bool AllocationFails(std::size_t n) noexcept {
     if (a == nullptr) return false;
     const long call = a->calls++;
     if (n > a->largest) a->largest = n;
-    const bool fails = a->failAt >= 0 && (call == a->failAt || (a->andAfter && call > a->failAt));
+    const bool fails =
+        a->failAt >= 0 && (call == a->failAt || (call > a->failAt && (a->andAfter || call <= a->failThrough)));
     if (fails) ++a->failed;
     return fails;
 }

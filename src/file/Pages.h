@@ -24,4 +24,12 @@ void PreferLargePages(void* p, std::size_t n) noexcept;
 bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t keep, std::size_t from, std::size_t to,
                   std::size_t length) noexcept;
 
+// The largest block the allocator keeps for reuse once it is freed, rather
+// than mapping a block of that size afresh on every call (0 for none). A
+// reader that shrinks its block to a result's size makes the allocator judge
+// the next call's larger request by the smaller size freed; it keeps a block
+// up to this size whole when the room left over is small, so that the next
+// call is served from memory already touched.
+std::size_t LargestReusedBlock() noexcept;
+
 }  // namespace quorvane

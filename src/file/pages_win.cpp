@@ -19,4 +19,7 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t keep, std::size
     return true;
 }
 
+// The heap gives large blocks their own mapping whatever was freed before.
+std::size_t LargestReusedBlock() noexcept { return 0; }
+
 }  // namespace quorvane

@@ -64,13 +64,17 @@ public:
     // marking has then failed, and nothing more may be added.
     [[gnu::always_inline]] bool Add(std::uint32_t e, const std::uint8_t* record, std::size_t left) noexcept {
         const std::uint8_t code = record[kRecordCodeAt];
-        // Most entries open, merge, change nothing, or close with one branch
-        // open: those take no branch on their class.
+        // Most entries open, merge, change nothing, open a branch or not by
+        // their condition byte, or close with one branch open (a self-closing
+        // code whose byte 2 says it does not is a closing one): those take no
+        // branch on their class.
         const std::uint8_t step = kMarkSteps[code];
         const bool closes = (step & kCloses) != 0;
-        if ((step & kSpecial) == 0 && !(closes && open_ != 1)) [[likely]] {
+        const bool selfCloses = (step & kSelfClose) != 0 && ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses;
+        const bool opens = (step & kCondition) != 0 && ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens;
+        if ((step & kSpecial) == 0 && !selfCloses && !(closes && open_ != 1)) [[likely]] {
             commit_ = closes ? e : commit_;
-            open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1;
+            open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1 + (opens ? 1 : 0);
             return true;
         }
         for (;;) {
@@ -158,10 +162,14 @@ public:
 
 private:
     // Per code: the change of the open count plus 1 (bits 0-1), whether the
-    // code closes (may commit), and whether it takes the full rules.
+    // code closes (may commit), whether it takes the full rules, whether its
+    // condition byte may open a branch, and whether its byte 2 may make it
+    // end its block (it takes the full rules then, else it is a closing code).
     static constexpr std::uint8_t kDeltaMask = 3;
     static constexpr std::uint8_t kCloses = 4;
     static constexpr std::uint8_t kSpecial = 8;
+    static constexpr std::uint8_t kCondition = 16;
+    static constexpr std::uint8_t kSelfClose = 32;
     static constexpr std::array<std::uint8_t, 256> kMarkSteps = [] {
         std::array<std::uint8_t, 256> steps{};
         for (std::size_t code = 0; code < steps.size(); ++code) {
@@ -170,6 +178,8 @@ private:
                 case CodeClass::kBranchMerging: steps[code] = 0; break;
                 case CodeClass::kNeutral: steps[code] = 1; break;
                 case CodeClass::kClosing: steps[code] = 1 | kCloses; break;
+                case CodeClass::kConditional: steps[code] = 1 | kCondition; break;
+                case CodeClass::kSelfClosing: steps[code] = 1 | kCloses | kSelfClose; break;
                 default: steps[code] = kSpecial; break;
             }
         }

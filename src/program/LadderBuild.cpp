@@ -16,12 +16,48 @@ void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noex
     PutU16(at + kIndexFlagsAt, 0);
 }
 
-// Gives the table room for more than entries entries by moving the body
-// up: as many as the walk so far (walked of the body's bytes) promises for
+// A sink that only counts: the walk's N is all it leaves.
+class CountingSink {
+public:
+    explicit CountingSink(const std::uint8_t* body) noexcept : body_(body) {}
+    const std::uint8_t* Entry(std::uint32_t, std::size_t, std::uint32_t) noexcept { return body_; }
+    void Unindexed(std::size_t, std::uint32_t) noexcept {}
+    void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
+    constexpr bool Stopped() const noexcept { return false; }
+
+private:
+    const std::uint8_t* body_;
+};
+
+// The entries the walk makes in all, the header's included, counted from the
+// record at body offset at, which is to be entry n; 0 when a damaged record
+// is met (the walk refuses the file then).
+std::uint64_t EntriesFrom(const LadderBlock& lb, std::size_t at, std::uint32_t n) noexcept {
+    CountingSink counter(lb.block.get() + lb.bodyAt);
+    WalkEnd counted;
+    const Status s = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, counter, counted, WalkStart{at, n});
+    return s == Status::kOk ? counted.entries : 0;
+}
+
+// Gives the table room for entries up to bodyAt, the body moving up there,
+// the first entries entries kept. False, with the block unchanged, when
+// memory runs out.
+bool GrowTo(LadderBlock& lb, std::uint32_t entries, std::size_t bodyAt) noexcept {
+    if (!GrowMovingUp(lb.block, bodyAt + lb.bodyLength, static_cast<std::size_t>(entries) * kIndexEntrySize, lb.bodyAt,
+                      bodyAt, lb.bodyLength)) {
+        return false;
+    }
+    lb.bodyAt = bodyAt;
+    return true;
+}
+
+// Gives the table room for more than entries entries, entry n being that of
+// the record at body offset walked: as many as the walk so far promises for
 // the whole body and an eighth more (one in four bytes for the rest while
 // too little has been walked to tell), and at least half again the present
-// room, never more than maxEntries. False, with the block unchanged, when
-// memory runs out.
+// room, never more than maxEntries. Where that much cannot be had (a 32-bit
+// process's address space is short), the room the rest of the body needs,
+// counted. False, with the block unchanged, when memory runs out.
 bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint64_t maxEntries) noexcept {
     constexpr std::size_t kEnoughToTell = 4096;
     const std::uint64_t room = lb.bodyAt / kIndexEntrySize;
@@ -29,13 +65,10 @@ bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint6
     const std::uint64_t more = walked >= kEnoughToTell ? rest * entries / walked * 9 / 8 : rest / 4;
     const std::uint64_t promised = entries + more + 1024;
     const std::uint64_t wanted = std::min(std::max(promised, room + room / 2 + 16), maxEntries);
-    const auto bodyAt = static_cast<std::size_t>(wanted * kIndexEntrySize);
-    if (!GrowMovingUp(lb.block, bodyAt + lb.bodyLength, static_cast<std::size_t>(entries) * kIndexEntrySize, lb.bodyAt,
-                      bodyAt, lb.bodyLength)) {
-        return false;
-    }
-    lb.bodyAt = bodyAt;
-    return true;
+    if (GrowTo(lb, entries, static_cast<std::size_t>(wanted * kIndexEntrySize))) return true;
+    const std::uint64_t needed = EntriesFrom(lb, walked, entries);
+    if (needed == 0 || needed >= wanted) return false;
+    return GrowTo(lb, entries, static_cast<std::size_t>(needed * kIndexEntrySize));
 }
 
 // The entries that can be written before the room or the result runs out.
@@ -141,24 +174,68 @@ LadderBlock AllocateLadderBlock(std::uint32_t bodyLength, std::size_t headerByte
     return lb;
 }
 
+namespace {
+
+// The block of the result's size for a block whose room could not grow
+// while it was held: the block shrinks to the body alone, and a block of
+// tableSize bytes and the body takes the body behind the room for the index.
+// False, lb unchanged but for its shrinking, when memory runs out.
+bool MoveToResultSize(LadderBlock& lb, std::size_t tableSize) noexcept {
+    std::memmove(lb.block.get(), lb.block.get() + lb.bodyAt, lb.bodyLength);
+    lb.bodyAt = 0;
+    (void)GrowBlock(lb.block, lb.bodyLength);  // shrinking; the block stays as it was if that fails
+    Block exact = AllocateBlock(tableSize + lb.bodyLength);
+    if (!exact) return false;
+    if (lb.bodyLength > 0) std::memcpy(exact.get() + tableSize, lb.block.get(), lb.bodyLength);
+    lb.block = std::move(exact);
+    lb.bodyAt = tableSize;
+    return true;
+}
+
+// One walk into lb: the entries written and marked; then whether the walk
+// refused the file, met memory's end, or wrote the whole index.
+struct Built {
+    Status status;
+    WalkEnd walkEnd;
+    UnclosedBlock unclosed;
+};
+Built WalkInto(LadderBlock& lb) noexcept {
+    BlockMarker marker(lb.block.get());
+    LadderSink sink(lb, marker);
+    Built built{Status::kOk, {}, {}};
+    built.status = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, sink, built.walkEnd);
+    if (built.status == Status::kOk) built.status = sink.Finish(built.walkEnd.entries);
+    built.unclosed = sink.Unclosed();
+    return built;
+}
+
+}  // namespace
+
 ReadResult BuildLadderData(LadderBlock lb) noexcept {
     if (!lb.block || lb.bodyLength > kMaxResultLength) return ReadResult::Fail(Status::kOutOfMemory);
 
     // The walk writes the step index from offset 8 on and marks the circuit blocks.
-    BlockMarker marker(lb.block.get());
-    LadderSink sink(lb, marker);
-    WalkEnd walkEnd;
-    Status walked = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, sink, walkEnd);
-    if (walked == Status::kRecordLengthZero || walked == Status::kRecordCut) {
+    Built built = WalkInto(lb);
+    if (built.status == Status::kOutOfMemory &&
+        std::uint64_t{built.walkEnd.entries} * kIndexEntrySize + lb.bodyLength <= kMaxResultLength) {
+        // The room could not grow while the block was held, though the
+        // result fits: the walk went on and counted the entries. It is made
+        // again in a block of the result's size.
+        if (!MoveToResultSize(lb, static_cast<std::size_t>(built.walkEnd.entries) * kIndexEntrySize)) {
+            return ReadResult::Fail(Status::kOutOfMemory);
+        }
+        built = WalkInto(lb);
+    }
+    if (built.status == Status::kRecordLengthZero || built.status == Status::kRecordCut) {
         const ByteView records(lb.block.get() + lb.bodyAt, lb.bodyLength);
-        return ReadResult::Refuse(walked, Place::kBodyOffset, walkEnd.refusedAt, records.U8OrZero(walkEnd.refusedAt));
+        return ReadResult::Refuse(built.status, Place::kBodyOffset, built.walkEnd.refusedAt,
+                                  records.U8OrZero(built.walkEnd.refusedAt));
     }
-    walked = sink.Finish(walkEnd.entries);
-    if (walked == Status::kBlockNotClosed) {
-        return ReadResult::Refuse(walked, Place::kEntry, sink.Unclosed().entry, sink.Unclosed().open);
+    if (built.status == Status::kBlockNotClosed) {
+        return ReadResult::Refuse(built.status, Place::kEntry, built.unclosed.entry, built.unclosed.open);
     }
-    if (walked != Status::kOk) return ReadResult::Fail(walked);
-    const std::uint32_t entries = walkEnd.entries;
+    if (built.status != Status::kOk) return ReadResult::Fail(built.status);
+    const std::uint32_t entries = built.walkEnd.entries;
 
     // The walk kept 8N + B within 2^31 - 1.
     const std::size_t tableSize = static_cast<std::size_t>(entries) * kIndexEntrySize;
@@ -171,7 +248,11 @@ ReadResult BuildLadderData(LadderBlock lb) noexcept {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
     } else {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
-        (void)GrowBlock(lb.block, total);  // shrinking; the block stays as it was if that fails
+        // Shrinking (the block stays as it was if that fails), unless the
+        // block is one the allocator reuses and the room left over small:
+        // freed whole, it lets the next call of its size reuse it.
+        const std::size_t held = lb.bodyAt + lb.bodyLength;
+        if (held > LargestReusedBlock() || held - total > total / 4) (void)GrowBlock(lb.block, total);
     }
 
     // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).

@@ -52,6 +52,8 @@ constexpr std::size_t IndexRoom(std::uint32_t bodyLength) noexcept {
 LadderBlock AllocateLadderBlock(std::uint32_t bodyLength, std::size_t headerBytes) noexcept;
 
 // Builds the ladder data buffer in lb. A refusal says where it happened.
+// The result's block keeps its size, rather than shrinking to the result's
+// length, when the allocator would reuse it whole and little is left over.
 ReadResult BuildLadderData(LadderBlock lb) noexcept;
 
 }  // namespace quorvane

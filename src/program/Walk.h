@@ -136,18 +136,28 @@ struct Counters {
 
 }  // namespace walk
 
+// Where a walk begins: at the first record, or at a later record that a
+// walk from the first reaches outside the skip phase, which is to be entry
+// n if it gets one (the step values told from there on are not the file's:
+// such a walk only counts).
+struct WalkStart {
+    std::size_t p = 0;
+    std::uint32_t n = 1;
+};
+
 // Walks the body (end bytes) and tells sink about each record. kOk, or
 // kRecordLengthZero or kRecordCut for a damaged record at end.refusedAt
 // (whatever was told before it).
 template <class Sink>
-Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& walkEnd) noexcept {
+Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& walkEnd,
+                WalkStart start = {}) noexcept {
     // Records that begin before safeEnd have their first five bytes inside
     // the body: the length, the code, the step count and the bytes 2 and 4
     // the marking may read.
     const std::size_t safeEnd = end > kRecordConditionAt ? end - kRecordConditionAt : 0;
     walk::Counters counters;
-    std::uint32_t n = 1;    // the next entry; the header's is 0
-    std::size_t p = 0;      // the record to read next
+    std::uint32_t n = start.n;  // the next entry; the header's is 0
+    std::size_t p = start.p;    // the record to read next
     bool skipping = false;  // right after an indexed record, or in a run skipped after one
     const auto ended = [&](Status status) noexcept {
         walkEnd.entries = n;
