@@ -16,4 +16,8 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t, std::size_t fr
     return true;
 }
 
+// A result block is shrunk to its size, as it always was here: the module's
+// allocator splits and reuses freed blocks of any size.
+std::size_t LargestReusedBlock() noexcept { return 0; }
+
 }  // namespace quorvane
