@@ -75,7 +75,7 @@ def test_a_page_of_renamed_files_is_the_page_of_named_ones(dump, renamed):
     code, out, err = run(dump, "html", "plant", "-o", "page.html", cwd=renamed)
     assert code == 0 and err == ""
     with open(os.path.join(renamed, "page.html"), "rb") as f:
-        in_plant = ("plant\\\\" if dump.windows else "plant/")  # as JSON writes the folder's separator
+        in_plant = ("plant\\" if dump.windows else "plant/")  # the page names a file in an attribute, as given
         same_but_names(pages[0], f.read(), [(s, in_plant + n) for s, n in SAMPLES.items()])
 
 
