@@ -128,6 +128,16 @@ run_ctest() {
   ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log" || rc=$?
   total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$log" | tail -n 1)
   bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
+  # On a loaded machine Wine now and then fails to start a program at all
+  # ("ShellExecuteEx failed"), before any test code runs: the failed tests
+  # run once more, and count as they end then.
+  if [ "$rc" -ne 0 ] && [ -n "$bad" ] && grep -q 'ShellExecuteEx failed' "$log"; then
+    echo "Wine could not start a test program: the failed tests run once more"
+    rc=0
+    ctest --preset "$1" --rerun-failed 2>&1 | tee "$log.again" || rc=$?
+    bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log.again" | tail -n 1)
+    [ -n "$bad" ] || { echo "ctest --preset $1 --rerun-failed printed no summary"; add_counts 0 1 0; return 1; }
+  fi
   notrun=$(sed -n '/The following tests did not run:/,/^$/p' "$log" | grep -c '(Skipped)' || true)
   [ -n "$total" ] || { echo "ctest --preset $1 printed no summary"; add_counts 0 1 0; return 1; }
   add_counts $((total - bad - notrun)) "$bad" "$notrun"
