@@ -7,7 +7,8 @@
 #                             lib/<multiarch>/libquorvane-inspect.so, lib/<multiarch>/cmake/Quorvane/,
 #                             lib/<multiarch>/pkgconfig/quorvane.pc and quorvane-inspect.pc
 #   tools   quorvane-tools    bin/quorvane-dump, its man page and bash completion,
-#                             share/quorvane/ (the JSON schema, the samples)
+#                             share/quorvane/ (the JSON schemas, the samples, the viewer page
+#                             quorvane-viewer.html)
 #   python  python3-quorvane  the Python package (cmake/PythonPackage.cmake)
 # and share/doc/<package>/ (copyright, changelog.gz) for each. <multiarch> is
 # the platform's folder (x86_64-linux-gnu) where it has one, else lib/.
@@ -17,7 +18,7 @@
 #              cmake/Quorvane/, pkgconfig/quorvane.pc and quorvane-inspect.pc
 #   include/   Quorvane.h, QuorvaneInspect.h
 #   samples/, LICENSE, README.md (packaging/windows/README.md.in), quorvane-dump.schema.json,
-#   quorvane-diff.schema.json
+#   quorvane-diff.schema.json, quorvane-viewer.html
 # The multiarch folder unless the builder chose another (a build tree that
 # GNUInstallDirs gave its plain default "lib" before is moved along).
 if(PROJECT_IS_TOP_LEVEL AND NOT WIN32 AND CMAKE_LIBRARY_ARCHITECTURE)
@@ -72,6 +73,19 @@ if(TARGET quorvane-dump)
     ${PROJECT_SOURCE_DIR}/tools/dump/quorvane-diff.schema.json DESTINATION ${quorvane_data_dir} COMPONENT tools)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION ${quorvane_samples_dir} COMPONENT tools
     FILES_MATCHING PATTERN "*.bin")
+  # The viewer page, beside the schemas: architecture-independent data, in
+  # /usr/share/quorvane of quorvane-tools (not under /usr/share/doc, which
+  # a system may leave out) and at the top of a zip. Where a cross build's
+  # page comes from: tools/CMakeLists.txt.
+  get_target_property(quorvane_viewer quorvane-dump QUORVANE_VIEWER)
+  install(CODE "
+    if(NOT EXISTS \"${quorvane_viewer}\" OR IS_DIRECTORY \"${quorvane_viewer}\")
+      message(FATAL_ERROR \"No viewer page to install at '${quorvane_viewer}': a cross build takes the one a \"
+        \"native build wrote (QUORVANE_VIEWER_PAGE; the windows presets name build/linux/bin/quorvane-viewer.html: \"
+        \"build the linux preset first)\")
+    endif()
+  " COMPONENT tools)
+  install(FILES ${quorvane_viewer} DESTINATION ${quorvane_data_dir} COMPONENT tools)
 endif()
 
 # find_package(Quorvane CONFIG): the targets Quorvane::quorvane and Quorvane::inspect. Its files find

@@ -3,7 +3,8 @@
 #   libquorvane1_<version>_amd64.deb       the shared library (symbols, shlibs, ldconfig trigger)
 #   libquorvane-inspect1_<version>_amd64.deb  the inspection library (the same three)
 #   libquorvane-dev_<version>_amd64.deb    headers, .so links, CMake package, pkg-config files
-#   quorvane-tools_<version>_amd64.deb     quorvane-dump, its man page and bash completion, schema, samples
+#   quorvane-tools_<version>_amd64.deb     quorvane-dump, its man page and bash completion, schemas, samples,
+#                                          the viewer page
 #   python3-quorvane_<version>_amd64.deb   the Python package, on the system's library (when built)
 # `cpack --preset windows` and `--preset windows64` make the SDK zips
 # build/windows/packages/Quorvane-<version>-win32.zip and
@@ -115,7 +116,11 @@ ${quorvane_about}
 This package holds quorvane-dump, which shows what the readers make of such
 files: as text, as JSON lines (with their JSON Schema) or as one
 self-contained HTML page; with its man page, its bash completion and sample
-files.")
+files.
+
+It also holds the viewer, /usr/share/quorvane/quorvane-viewer.html: that page
+with no files in it, one file to copy to any computer with a browser, where
+it opens a project's files and reads them in the browser itself.")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_CONFLICTS ${quorvane_replaces})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_REPLACES ${quorvane_replaces})

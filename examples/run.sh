@@ -3,7 +3,8 @@
 # trees, the Debian packages, the Windows SDK zips) and runs it on the bundled
 # samples: every host must print what the in-tree C host prints. Checks the
 # packages as Debian and their users take them: lintian, the symbols file, the
-# man pages, the bash completion, the zips' README against their files.
+# man pages, the bash completion, the zips' README against their files, the
+# viewer page each ships (the page its dumper writes; opened in chromium).
 #   examples/run.sh
 # Needs build/linux, build/windows and build/windows64 built. Writes below
 # build/examples and build/<preset>/packages only, and installs nothing: the
@@ -127,7 +128,7 @@ files_libquorvane_dev="include/Quorvane.h include/QuorvaneInspect.h $lib/libquor
   $(docs libquorvane-dev)"
 files_quorvane_tools="bin/quorvane-dump share/man/man1/quorvane-dump.1.gz
   share/bash-completion/completions/quorvane-dump share/quorvane/quorvane-dump.schema.json share/quorvane/quorvane-diff.schema.json
-  $(printf 'share/quorvane/%s ' "${samples[@]}") $(docs quorvane-tools)"
+  share/quorvane/quorvane-viewer.html $(printf 'share/quorvane/%s ' "${samples[@]}") $(docs quorvane-tools)"
 files_python3_quorvane="$python_files $( [ -z "$python_files" ] || docs python3-quorvane)"
 linux_files="$files_libquorvane1 $files_libquorvane_inspect1 $files_libquorvane_dev $files_quorvane_tools $files_python3_quorvane"
 
@@ -293,6 +294,44 @@ deb_unpacked() {
 }
 check linux.deb_unpacked deb_unpacked
 
+# same_viewer PAGE COMMAND...: PAGE is, byte for byte, the viewer that the
+# dumper run by COMMAND... writes (html with no files, to standard output).
+same_viewer() {
+  local page=$1
+  shift
+  "$@" html -o - </dev/null >"$work/viewer.html"
+  [ -s "$work/viewer.html" ]
+  cmp "$page" "$work/viewer.html"
+}
+
+# viewer_opens PAGE: headless chromium opens PAGE from its file and the page
+# starts (its WebAssembly compiled, no files shown) with nothing on its
+# console: no error, no warning, no uncaught exception. Chromium's own log
+# goes to a file; its home and profile are a folder of this check's.
+viewer_opens() {
+  local home=$work/chromium
+  rm -rf "$home"
+  mkdir -p "$home"
+  local sandbox=()
+  [ "$(id -u)" -ne 0 ] || sandbox=(--no-sandbox)
+  HOME=$home timeout 120 chromium --headless=new "${sandbox[@]}" --disable-gpu --no-first-run \
+    --disable-background-networking --disable-component-update --disable-sync --user-data-dir="$home/profile" \
+    --enable-logging=stderr --v=0 --virtual-time-budget=10000 --dump-dom "file://$1" \
+    >"$work/viewer-dom.html" 2>"$work/viewer-chromium.txt"
+  if grep -F ':CONSOLE' "$work/viewer-chromium.txt"; then echo "the page wrote to its console"; false; fi
+  grep -qF 'data-ready="true"' "$work/viewer-dom.html"
+  grep -qF 'data-files="0"' "$work/viewer-dom.html"
+}
+
+# The viewer as quorvane-tools ships it, where the man page and the README say.
+deb_viewer=$unpacked/usr/share/quorvane/quorvane-viewer.html
+check linux.deb_viewer same_viewer "$deb_viewer" "$unpacked/usr/bin/quorvane-dump"
+if command -v chromium >/dev/null; then
+  check linux.deb_viewer_opens viewer_opens "$deb_viewer"
+else
+  skip linux.deb_viewer_opens "no chromium (bash scripts/install-deps.sh packages)"
+fi
+
 # man_page PAGE PROGRAM: the page renders without a warning and names every
 # subcommand and option that PROGRAM's --help (and each subcommand's) lists,
 # and its exit status.
@@ -392,6 +431,7 @@ deb_installed() {
   (cd "$debs" && apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends ./*.deb)
   [ "$(command -v quorvane-dump)" = /usr/bin/quorvane-dump ]
   quorvane-dump --json auto /usr/share/quorvane/samples/conveyor.program.bin >/dev/null
+  same_viewer /usr/share/quorvane/quorvane-viewer.html quorvane-dump
   [ "$(man -w quorvane-dump)" = /usr/share/man/man1/quorvane-dump.1.gz ]
   MANWIDTH=200 man quorvane-dump 2>&1 | grep -q "^SUBCOMMANDS"
   # bash-completion finds the completion by the command's name, when first completing.
@@ -445,7 +485,8 @@ win_files() {
     lib/QuorvaneInspect.lib lib/libQuorvaneInspect.dll.a lib/QuorvaneInspect.def
     lib/cmake/Quorvane/QuorvaneConfig.cmake lib/cmake/Quorvane/QuorvaneConfigVersion.cmake
     lib/cmake/Quorvane/QuorvaneTargets.cmake lib/cmake/Quorvane/QuorvaneTargets-relwithdebinfo.cmake
-    lib/pkgconfig/quorvane.pc lib/pkgconfig/quorvane-inspect.pc LICENSE README.md quorvane-dump.schema.json quorvane-diff.schema.json $(printf '%s ' "${samples[@]}")"
+    lib/pkgconfig/quorvane.pc lib/pkgconfig/quorvane-inspect.pc LICENSE README.md quorvane-dump.schema.json quorvane-diff.schema.json
+    quorvane-viewer.html $(printf '%s ' "${samples[@]}")"
 }
 
 # pdb_matches BINARY PDB: the binary's CodeView record names the PDB beside it,
@@ -515,6 +556,10 @@ windows_sdk() {
   ln -s "../$top/samples" "$sdk/run/samples"
   (cd "$sdk/$top" && wine bin/quorvane-dump.exe --json auto samples/conveyor.parameter.bin </dev/null) >"$sdk/dump.txt"
   grep -q '"slots":' "$sdk/dump.txt"
+  # The viewer, taken from the native build: the page the zip's own dumper
+  # writes, and the page quorvane-tools ships.
+  same_viewer "$sdk/$top/quorvane-viewer.html" wine "$sdk/$top/bin/quorvane-dump.exe"
+  cmp "$sdk/$top/quorvane-viewer.html" "$deb_viewer"
 }
 
 # zip_readme ARCH: the zip's README and the zip match: its table names every

@@ -14,7 +14,7 @@
 #   clang      the sanitizer builds and the fuzzers
 #   windows    the 32-bit Windows build and its tests under Wine
 #   windows64  the 64-bit Windows build and its tests under 64-bit Wine
-#   packages   the Debian packages, the Windows zips and the host examples
+#   packages   the Debian packages, the Windows zips and the host examples (chromium: the viewer page they ship)
 #   wasm       the readers as WebAssembly for the page and the JavaScript module: clang for
 #              wasm32-wasi with Debian's wasi-libc, libc++ and compiler runtime for wasm32
 #   browser    the HTML report in a real browser: chromium, Node.js and npm
@@ -31,8 +31,9 @@ group[windows]="g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i38
 group[windows64]="g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64"
 # Microsoft-format import libraries and their linker, the MSVC-style host and
 # the .pdb files (clang, lld, llvm); the .debs (dpkg-shlibdeps, file, lintian);
-# the man page and the completion as users get them; the pkg-config host.
-group[packages]="clang lld llvm dpkg-dev file lintian man-db bash-completion make pkg-config"
+# the man page and the completion as users get them; the pkg-config host; the
+# viewer page the packages ship, opened in chromium.
+group[packages]="clang lld llvm dpkg-dev file lintian man-db bash-completion make pkg-config chromium"
 group[wasm]="clang lld wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32 libclang-rt-14-dev-wasm32"
 group[browser]="chromium"
 command -v node >/dev/null && command -v npm >/dev/null || group[browser]+=" nodejs npm"

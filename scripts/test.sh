@@ -36,7 +36,7 @@ tsan       native,clang                    clang, ThreadSanitizer: the readers c
 windows    native,windows,wasm             the 32-bit DLL cross-built with MinGW-w64, its tests under Wine
 samples    native,windows,wasm             the sample files read by the native and the 32-bit Windows build, byte for byte
 windows64  native,windows64,wasm           the 64-bit DLL cross-built with MinGW-w64, the same tests under 64-bit Wine
-packages   native,python,windows,windows64,packages,wasm  host examples, Debian packages (lintian, symbols, man page, completion), SDK zips
+packages   native,python,windows,windows64,packages,wasm  host examples, Debian packages (lintian, symbols, man page, completion, viewer page), SDK zips
 wasm       native,wasm,browser             the readers as WebAssembly (wasm preset) against the native library under node, byte for byte; npm pack
 browser    native,wasm,browser             the viewer page in headless chromium (puppeteer-core)
 EOF
