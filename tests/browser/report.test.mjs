@@ -180,7 +180,8 @@ describe('report of each sample and of generated programs', () => {
       await page.close();
     }
     assert.equal(pages.unclosed.status, 1, 'a refused file makes the exit status 1');
-    assert.equal(report('twice', [conveyor[0], conveyor[0]]).status, 2, 'a page takes one file of each kind');
+    assert.equal(report('twice', [conveyor[1], conveyor[1]]).status, 2, 'a page takes one comment file');
+    assert.equal(report('thrice', [conveyor[0], conveyor[0], conveyor[0]]).status, 2, 'a page takes two program files at most');
     assert.equal(pages.leading.status, 0);
     const { page } = await open(pages.leading.url);
     assert.deepEqual(await page.$$eval('#map .row > svg > g', (g) => g.map((x) => x.getAttribute('class'))),

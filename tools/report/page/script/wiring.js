@@ -69,7 +69,7 @@
       if (ev.key === 'Escape') { ev.target.blur(); map.focus(); }
     });
     on(document, 'keydown', (ev) => {
-      if (ev.target instanceof HTMLInputElement || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+      if ($('blocks').hidden || ev.target instanceof HTMLInputElement || ev.ctrlKey || ev.metaKey || ev.altKey) return;
       const block = selected >= 0 ? blockOf[selected] : -1;
       const keys = {
         j: () => selectBlock(block + 1), ArrowDown: () => selectBlock(block + 1),
