@@ -199,6 +199,13 @@ describe('two revisions in the viewer, side by side', () => {
     assert.ok(seen.signs[0].x < 700 && seen.signs[1].x >= 700 && seen.signs[0].y === seen.signs[1].y, 'old left, new right, one line');
     assert.ok(seen.signs.every((s) => s.w > 5 && !['rgba(0, 0, 0, 0)', 'rgb(255, 255, 255)'].includes(s.background)), 'coloured');
     await page.screenshot({ path: process.env.QUORVANE_COMPARE_SCREENSHOT || join(work, 'compare.png') });
+    // Printed: every row in the flow of the page, colours kept (this listener runs after the page's own).
+    await page.evaluate(() => addEventListener('beforeprint', () => {
+      const sign = document.querySelector('#diff-print .drow.rec.changed .sg');
+      window.printed = { rows: document.querySelectorAll('#diff-print .drow').length, adjust: getComputedStyle(sign).printColorAdjust };
+    }));
+    assert.ok((await page.pdf({ format: 'A4', landscape: true, printBackground: true })).length > 10000);
+    assert.deepEqual(await page.evaluate(() => window.printed), { rows: rows.length, adjust: 'exact' });
 
     // Swapped, the old is the new: what was added is removed.
     await page.click('#swap');

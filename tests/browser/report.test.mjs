@@ -444,6 +444,9 @@ describe('the viewer, opened by hand', () => {
     await page.waitForSelector('body[data-ready="true"][data-files="3"]');
     const byHand = await shown(page);
     assert.deepEqual(byHand.kinds, ['program', 'comment', 'parameter']);
+    // One program: its map, no tabs for a comparison.
+    assert.deepEqual(await page.evaluate(() => ['views', 'diff', 'blocks'].map((id) => getComputedStyle(document.getElementById(id)).display)),
+      ['none', 'none', 'block']);
     assert.equal(byHand.title, 'CONVEYOR', 'the header\'s printable text names the program');
     assert.deepEqual(await drawnRows(page), await (async () => {
       const { page: p2 } = await open(programs.conveyor.url);

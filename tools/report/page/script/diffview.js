@@ -271,6 +271,19 @@ function showDiff(pair, qv, signal, cached) {
   $('diff-at').textContent = changes.length ? `${plural(changes.length, 'change', 'changes')}` : 'no change';
   on(scroller, 'scroll', schedule, { passive: true });
   on(window, 'resize', schedule);
+  // Printing: every row, or the first PRINT_MOST of them, in the document's flow.
+  const PRINT_MOST = 20000;
+  on(window, 'beforeprint', () => {
+    if ($('diff').hidden) return;
+    let html = R > PRINT_MOST ? `<p class="print-note">Printed: rows 0 to ${PRINT_MOST - 1} of ${R}.</p>` : '';
+    for (let row = 0, s = 0; row < Math.min(R, PRINT_MOST); row++) {
+      while (segmentTop[s + 1] <= row) s++;
+      const [cls, data, inner] = rowHtml(s, row - segmentTop[s]);
+      html += `<div class="drow ${cls}" ${data}>${inner}</div>`;
+    }
+    $('diff-print').innerHTML = html;
+  });
+  on(window, 'afterprint', () => { $('diff-print').innerHTML = ''; });
   on($('diff-next'), 'click', () => go(+1));
   on($('diff-prev'), 'click', () => go(-1));
   on(document, 'keydown', (ev) => {

@@ -150,6 +150,7 @@ function showView(qv, view) {
   document.body.dataset.view = pair ? view : 'map';
   $('views').hidden = !pair;
   $('diff').hidden = !pair || view !== 'diff';
+  $('search').hidden = !$('diff').hidden;  // the search finds in a map
   if (pair) {
     const base = (f) => esc(f.name.replace(/^.*[\\/]/, ''));
     const tabs = [['diff', `Side by side: ${base(pair[0])} → ${base(pair[1])}`], ['old', `Map of ${base(pair[0])} (old)`],

@@ -3,6 +3,7 @@
   const PRINT_MOST = 20000;
   let printing = false;
   function fillPrint() {
+    if ($('blocks').hidden) return;
     const upTo = Math.min(B, PRINT_MOST);
     printing = true;
     let html = B > upTo ? `<p class="print-note">Printed: blocks 0 to ${upTo - 1} of ${B}.</p>` : '';
