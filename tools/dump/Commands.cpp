@@ -387,8 +387,8 @@ int RunProject(Arguments& a) {
 // could be told and read: a refused file is shown refused in a page that is
 // still complete (exit 1); a file that cannot be told or read leaves no page
 // (exit 1); two files of one kind leave no page (exit 2), but for two
-// programs, the old and the new revision, which it shows side by side. The page reaches
-// its name whole or not at all (OutputFile.h).
+// programs, the old and the new revision, which it shows side by side. The
+// page reaches its name whole or not at all (OutputFile.h).
 int RunHtml(Arguments& a) {
     if (const int usage = Prepare(a, /*needFiles=*/false)) return usage;  // no files: the viewer
     if (a.output.empty()) return Usage("html: give the page to write with -o FILE ('-o -' is standard output)");
@@ -410,7 +410,6 @@ int RunHtml(Arguments& a) {
                                           failed + files.size()));
         return 1;
     }
-    // Two programs are the old and the new revision, shown side by side.
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::size_t most = files[i].kind == FileKind::kProgram ? 2 : 1;
         std::vector<std::size_t> same;
@@ -422,9 +421,10 @@ int RunHtml(Arguments& a) {
             for (std::size_t k = 0; k < same.size(); ++k) {
                 names += (k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + files[same[k]].name;
             }
-            ReportError(a.output, std::string("no page written: a page takes ") +
-                                      (most == 2 ? "two program files (old and new) at most" : std::string("one ") + KindName(files[i].kind) + " file") +
-                                      ", and " + names + (same.size() == 2 ? " are both " : " are all ") + KindName(files[i].kind) + " files");
+            const std::string kind = KindName(files[i].kind);
+            const std::string takes = most == 2 ? "two program files (old and new) at most" : "one " + kind + " file";
+            ReportError(a.output, "no page written: a page takes " + takes + ", and " + names +
+                                      (same.size() == 2 ? " are both " : " are all ") + kind + " files");
             return 2;
         }
     }

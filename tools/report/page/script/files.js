@@ -162,8 +162,16 @@ function showView(qv, view) {
   if (pair && view === 'diff') {
     $('blocks').hidden = true;
     document.body.dataset.ready = 'false';
-    showDiff(pair, qv, shownSignal.signal, project.diffCache);
-    document.body.dataset.ready = 'true';
+    try {
+      showDiff(pair, qv, shownSignal.signal, project.diffCache);
+    } catch (e) {
+      if (!(e instanceof QuorvaneMemoryError)) throw e;
+      $('diff-body').hidden = true;
+      $('diff-refusal').hidden = false;
+      $('diff-refusal').textContent = `The two programs are too large to compare in this browser's memory: ${e.message}.`;
+    } finally {
+      document.body.dataset.ready = 'true';
+    }
   }
 }
 
