@@ -72,7 +72,7 @@ function dumped(paths) {
     'new records': docs[0].new.records,
     'blocks changed': m[1], 'blocks added': m[2], 'blocks removed': m[3], 'blocks moved': m[4], 'blocks same': m[5],
     'records changed': m[6], 'records added': m[7], 'records removed': m[8],
-    header: docs[1].same ? 'same' : 'changed', files: end.same ? 'the same' : 'different',
+    header: docs[1].same ? 'same' : 'changed', revisions: end.same ? 'the same' : 'different',
   };
   for (const [k, v] of Object.entries(end.blocks)) assert.equal(String(counts[`blocks ${k}`]), String(v), 'the JSON and --stat agree');
   for (const [k, v] of Object.entries(end.records)) assert.equal(String(counts[`records ${k}`]), String(v));
@@ -234,6 +234,24 @@ describe('two revisions in the viewer, side by side', () => {
     const { page, problems } = await open(pathToFileURL(out).href);
     assert.equal(await page.$eval('body', (b) => b.dataset.view), 'diff');
     assert.deepEqual(await diffCounts(page), want.counts);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('a long record changed past what a row shows: the differing byte in view, marked', async () => {
+    const long = (b50) => [60, 0x06, 1, 0, 0, ...Array.from({ length: 55 }, (_, k) => (k === 45 ? b50 : k))];
+    const blocks = (b50) => Array.from({ length: 10 }, (_, i) => (i === 3
+      ? [[5, 0, 1, i, 0], long(b50), [5, 0x42, 1, 0, 0]].flat() : block(i)));
+    const dir = mkdtempSync(join(work, 'long-'));
+    const p = writePair(dir, program(blocks(0x11)), program(blocks(0x99)));
+    assert.equal(dumped(p).counts['records changed'], '1');
+    const { page, problems } = await open(viewer);
+    await upload(page, [p.old, p.new]);
+    const marks = await page.$$eval('.drow.rec.changed', (rows) => rows.map((row) => [...row.querySelectorAll('.by')].map((by) => {
+      const cell = by.getBoundingClientRect(), m = by.querySelector('mark').getBoundingClientRect();
+      return [by.querySelector('mark').textContent, m.left >= cell.left && m.right <= cell.right, by.title.split(' ').length];
+    })));
+    assert.deepEqual(marks, [[['11', true, 60], ['99', true, 60]]]);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -37,7 +37,7 @@ function showDiff(pair, qv, signal, cached) {
     ['blocks same', n.blocks.same], ['blocks moved', n.blocks.moved], ['blocks changed', n.blocks.changed],
     ['blocks added', n.blocks.added], ['blocks removed', n.blocks.removed], ['records changed', n.records.changed],
     ['records added', n.records.added], ['records removed', n.records.removed],
-    ['header', d.headerSame ? 'same' : 'changed'], ['files', d.same ? 'the same' : 'different']];
+    ['header', d.headerSame ? 'same' : 'changed'], ['revisions', d.same ? 'the same' : 'different']];
   $('diff-counts').innerHTML = counts.map(([k, v]) => `<div><dt>${k}</dt><dd data-count="${k}">${v}</dd></div>`).join('');
 
   // ---- The segments shown, in order, each some rows: the header's changed
@@ -120,11 +120,22 @@ function showDiff(pair, qv, signal, cached) {
     const records = side.firstRecord[block + 1] - side.firstRecord[block];
     return `block ${block} · ${first === last ? `step ${first}` : `steps ${first}-${last}`} · ${plural(records, 'record', 'records')}`;
   }
+  // A record's bytes in hex, those that differ from other's marked. A pair of
+  // changed records both start a few bytes before the first that differs
+  // when that one lies past what a row shows (the whole record is its title).
+  const LEAD = 4, SHOWN = 16;
+  function firstDifference(x, y) {
+    let i = 0;
+    while (i < x.length && i < y.length && x[i] === y[i]) i++;
+    return i;
+  }
   function hex(bytes, other) {
     let s = '';
-    for (let i = 0; i < bytes.length; i++) {
+    const from = other && firstDifference(bytes, other) > SHOWN ? firstDifference(bytes, other) - LEAD : 0;
+    if (from) s = `<span class="cut" title="${from} bytes the same">…</span>`;
+    for (let i = from; i < bytes.length; i++) {
       const t = hexByte(bytes[i]);
-      s += (i ? ' ' : '') + (other && (i >= other.length || other[i] !== bytes[i]) ? `<mark>${t}</mark>` : t);
+      s += (s ? ' ' : '') + (other && (i >= other.length || other[i] !== bytes[i]) ? `<mark>${t}</mark>` : t);
     }
     return s;
   }
