@@ -319,10 +319,11 @@ describe('large programs side by side', () => {
     await upload(page, [p.old, p.new], 300000);
     const shown = Date.now() - t0;
     assert.deepEqual(await diffCounts(page), apart.counts);
-    // Scrolled to the end: the last row drawn is the new program's last record, in view.
+    // At the end (the End key): the last row drawn is the new program's last record, in view.
+    await page.focus('#diff-scroll');
+    await page.keyboard.press('End');
     const end = await page.evaluate(async () => {
       const scroller = document.getElementById('diff-scroll');
-      scroller.scrollTop = scroller.scrollHeight;
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const view = scroller.getBoundingClientRect();
       const rows = [...document.querySelectorAll('#diff-rows .drow')];

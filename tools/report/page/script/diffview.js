@@ -300,6 +300,11 @@ function showDiff(pair, qv, signal, cached) {
   on(document, 'keydown', (ev) => {
     if ($('diff').hidden || ev.target instanceof HTMLInputElement || ev.ctrlKey || ev.metaKey || ev.altKey) return;
     const keys = { j: +1, ArrowDown: +1, k: -1, ArrowUp: -1 };
+    if (ev.key === 'Home' || ev.key === 'End') {
+      ev.preventDefault();
+      scroller.scrollTop = ev.key === 'Home' ? 0 : scroller.scrollHeight;
+      return;
+    }
     if (!(ev.key in keys)) return;
     ev.preventDefault();
     go(keys[ev.key]);
