@@ -198,7 +198,15 @@ describe('two revisions in the viewer, side by side', () => {
     assert.deepEqual(seen.signs.map((s) => s.sign), ['~', '~']);
     assert.ok(seen.signs[0].x < 700 && seen.signs[1].x >= 700 && seen.signs[0].y === seen.signs[1].y, 'old left, new right, one line');
     assert.ok(seen.signs.every((s) => s.w > 5 && !['rgba(0, 0, 0, 0)', 'rgb(255, 255, 255)'].includes(s.background)), 'coloured');
-    await page.screenshot({ path: process.env.QUORVANE_COMPARE_SCREENSHOT || join(work, 'compare.png') });
+    // The picture of the section, in a window tall enough to hold it below the sticky header.
+    await page.setViewport({ width: 1400, height: 1500 });
+    await page.evaluate(() => scrollTo(0, 0));
+    const clip = await page.$eval('#diff', (el) => {
+      const box = el.getBoundingClientRect();
+      return { x: box.x, y: box.y, width: box.width, height: box.height };
+    });
+    await page.screenshot({ path: process.env.QUORVANE_COMPARE_SCREENSHOT || join(work, 'compare.png'), clip });
+    await page.setViewport({ width: 1400, height: 900 });
     // Printed: every row in the flow of the page, colours kept (this listener runs after the page's own).
     await page.evaluate(() => addEventListener('beforeprint', () => {
       const sign = document.querySelector('#diff-print .drow.rec.changed .sg');
