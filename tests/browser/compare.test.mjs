@@ -234,6 +234,20 @@ describe('two revisions in the viewer, side by side', () => {
     await page.close();
   });
 
+  test('when neither name says old, the one modified earlier is the old one', async () => {
+    const dir = mkdtempSync(join(work, 'times-'));
+    const [first, second] = [join(dir, 'line 2.PRG'), join(dir, 'line 2 copy.PRG')];
+    writeFileSync(first, program(news));
+    writeFileSync(second, program(olds));
+    utimesSync(second, new Date(), new Date(Date.now() - 3600000));
+    const { page, problems } = await open(viewer);
+    await upload(page, [first, second]);
+    assert.equal(await page.$eval('#diff-old-name', (e) => e.textContent), 'old: line 2 copy.PRG');
+    assert.equal(await page.$eval('[data-count="blocks added"]', (e) => e.textContent), '1');
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('the dumper\'s page of two programs shows them side by side, old as given', async () => {
     const want = dumped(paths);
     const out = join(work, 'pair.html');
