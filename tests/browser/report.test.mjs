@@ -439,6 +439,9 @@ describe('the viewer, opened by hand', () => {
   test('opens files chosen through the file input, kinds by content, and shows what the dumper\'s page shows', async () => {
     const { page, problems } = await open(viewer, { width: 1400, height: 900 });
     assert.match(await page.$eval('#drop-help', (p) => p.textContent), /Open files/);
+    // No files yet: the help alone, no empty sections.
+    assert.deepEqual(await page.evaluate(() => ['summary', 'blocks', 'addresses', 'diff', 'views']
+      .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')), []);
     const input = await page.$('#pick');
     await input.uploadFile(...renamed());
     await page.waitForSelector('body[data-ready="true"][data-files="3"]');
