@@ -260,13 +260,15 @@ describe('two revisions in the viewer, side by side', () => {
     await page.close();
   });
 
-  test('a long record changed past what a row shows: the differing byte in view, marked', async () => {
+  test('a long record changed past what a row shows, and a header byte: the differing bytes in view, marked', async () => {
     const long = (b50) => [60, 0x06, 1, 0, 0, ...Array.from({ length: 55 }, (_, k) => (k === 45 ? b50 : k))];
     const blocks = (b50) => Array.from({ length: 10 }, (_, i) => (i === 3
       ? [[5, 0, 1, i, 0], long(b50), [5, 0x42, 1, 0, 0]].flat() : block(i)));
     const dir = mkdtempSync(join(work, 'long-'));
-    const p = writePair(dir, program(blocks(0x11)), program(blocks(0x99)));
-    assert.equal(dumped(p).counts['records changed'], '1');
+    const newer = program(blocks(0x99));
+    newer[10] = 0x41;  // and a header byte
+    const p = writePair(dir, program(blocks(0x11)), newer);
+    assert.deepEqual([dumped(p).counts['records changed'], dumped(p).counts.header], ['1', 'changed']);
     const { page, problems } = await open(viewer);
     await upload(page, [p.old, p.new]);
     const marks = await page.$$eval('.drow.rec.changed', (rows) => rows.map((row) => [...row.querySelectorAll('.by')].map((by) => {
@@ -274,6 +276,10 @@ describe('two revisions in the viewer, side by side', () => {
       return [by.querySelector('mark').textContent, m.left >= cell.left && m.right <= cell.right, by.title.split(' ').length];
     })));
     assert.deepEqual(marks, [[['11', true, 60], ['99', true, 60]]]);
+    // The header's line that differs, first, its byte marked on both sides.
+    assert.deepEqual(await page.$$eval('.drow.header', (rows) => rows.map((r) => [r.textContent, [...r.querySelectorAll('mark')].map((m) => m.textContent)])),
+      [['~ header: 1 of 68 bytes changed~ header', []],
+        ['0000: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 000000: 00 00 00 00 00 00 00 00 00 00 41 00 00 00 00 00', ['00', '41']]]);
     assert.deepEqual(problems, []);
     await page.close();
   });

@@ -161,7 +161,7 @@ function showDiff(pair, qv, signal, cached) {
           const x = a.bytes.subarray(at, end), y = b.bytes.subarray(at, end);
           inner = whole('changed hexline', `${at.toString(16).toUpperCase().padStart(4, '0')}: ${hex(x, y)}`, false) +
             whole('changed hexline', `${at.toString(16).toUpperCase().padStart(4, '0')}: ${hex(y, x)}`, true);
-          cls = 'rec header changed';
+          cls = 'header line changed';
         }
         break;
       case 'away':
