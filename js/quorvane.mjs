@@ -6,6 +6,7 @@
 //   const qv = await loadQuorvane();                 // node: quorvane.wasm beside this file
 //   const { data, length } = qv.getLadderData(bytes);
 //   const file = qv.open(bytes, { name: 'MAIN.PRG' });   // the kind told by the content
+//   const d = qv.diff(oldBytes, newBytes);            // two revisions of a program, compared
 //
 // The readers give what the library's exports give for a file of those bytes:
 // data, the result block's bytes (or null), and length, the number the export
@@ -40,6 +41,33 @@
  * @typedef {{ slot: number, name: string, value: number, initial: number, group: string, code: number,
  *   copyOf: number, writtenAt: number }} AddressSlot
  */
+/**
+ * A record operation inside a changed block, as diff --json writes it: old
+ * and new count records from 0 within the block; same copies length bytes of
+ * the old file from old_at, added and changed carry the new bytes (hex).
+ * @typedef {{ op: 'same' | 'changed' | 'added' | 'removed', old?: number, new?: number, count: number,
+ *   old_at?: number, length?: number, bytes?: string }} RecordOperation
+ * A block operation, as diff --json writes it: same covers count blocks from
+ * old and new; moved and changed one block of each, with the steps they span;
+ * added one new block (its records and bytes), removed one old block.
+ * @typedef {{ op: 'same' | 'moved' | 'changed' | 'added' | 'removed', old?: number, new?: number,
+ *   count?: number, old_steps?: [number, number], new_steps?: [number, number], old_at?: number,
+ *   length?: number, similarity_percent?: number, records?: RecordOperation[] | number,
+ *   bytes?: string }} BlockOperation
+ * @typedef {{ blocks: { same: number, moved: number, changed: number, added: number, removed: number },
+ *   records: { changed: number, added: number, removed: number } }} DiffCounts
+ * One revision as the diff splits it: records in file order, each with its
+ * file offset, step and use (an index of USES); block b holds records
+ * firstRecord[b] to firstRecord[b + 1] - 1 (the records before the first
+ * entry belong to block 0).
+ * @typedef {{ bytes: Uint8Array, blocks: number, records: number, firstRecord: Uint32Array,
+ *   offset: Uint32Array, step: Uint32Array, use: Uint8Array }} DiffSide
+ * The comparison of two revisions of a program (see Quorvane.diff). When
+ * either file is refused, read is false, counts and ops are null and
+ * refusals say why (status 0 for a file read).
+ * @typedef {{ read: boolean, refusals: [Refusal, Refusal], same: boolean, headerSame: boolean,
+ *   counts: DiffCounts | null, ops: BlockOperation[] | null, sides: [DiffSide, DiffSide] | null }} ProgramDiff
+ */
 
 export const KINDS = /** @type {const} */ (['program', 'comment', 'parameter']);
 export const FITS = ['refused', 'accepted', 'typical'];
@@ -47,10 +75,18 @@ export const USES = ['indexed', 'skipped', 'skipped_along', 'unindexed', 'refuse
 export const CODE_CLASSES = ['closing', 'branch_opening', 'conditional', 'branch_merging', 'neutral',
   'self_closing', 'block_ending', 'kind'];
 export const SLOT_GROUPS = ['entry', 'copy', 'record', 'fixed'];
+export const DIFF_OPS = ['same', 'moved', 'changed', 'added', 'removed'];
 export const FLAGS = { BLK_START: 1, BLK_END: 2, BLK_CODE52: 4, PRG_END: 8, BLK_CODE60: 16 };
 
 const KIND_AUTO = -1;
 const RECORD_SIZE = 28, BATCH = 4096;
+const DIFF_COUNTS_SIZE = 80, DIFF_OP_SIZE = 56, DIFF_RECORD_OP_SIZE = 48;
+
+const toHex = (bytes) => {
+  let s = '';
+  for (let i = 0; i < bytes.length; i++) s += (bytes[i] < 16 ? '0' : '') + bytes[i].toString(16);
+  return s.toUpperCase();
+};
 
 /** Thrown when the module ran out of memory (it starts afresh on the next call). */
 export class QuorvaneMemoryError extends Error {}
@@ -222,6 +258,122 @@ export class Quorvane {
   open(bytes, options = {}) {
     return this.guard(() => new QuorvaneFile(this, bytes, options));
   }
+
+  /**
+   * Compares two revisions of a program with the engine of quorvane-dump
+   * diff: ops are the documents of its --json between the header's and the
+   * end's, with the same keys (bytes, hex, made when read), counts those of
+   * the end document. sides hold each revision's records as the diff splits
+   * it, for showing them. Each revision is its bytes or a QuorvaneFile (of
+   * any kind told: the diff reads it as a program).
+   * @param {Uint8Array | QuorvaneFile} older @param {Uint8Array | QuorvaneFile} newer
+   * @returns {ProgramDiff}
+   */
+  diff(older, newer) {
+    return this.guard(() => {
+      const files = [older, newer].map((x) => (x instanceof QuorvaneFile && x.kind === 'program'
+        ? { file: x, own: false }
+        : { file: this.open(x instanceof QuorvaneFile ? x.copyBytes() : x, { kind: 'program' }), own: true }));
+      let handle = 0;
+      try {
+        for (const { file } of files) file.live();
+        const [a, b] = files.map(({ file }) => file);
+        handle = this.x.QvDiffPrograms(a.bytes, a.size, b.bytes, b.size);
+        if (!handle) throw new QuorvaneMemoryError('the WebAssembly module has no room to compare the files');
+        return this.diffOf(handle, a, b);
+      } finally {
+        if (handle) this.x.QvDiffClose(handle);
+        for (const { file, own } of files) if (own) file.close();
+      }
+    });
+  }
+
+  diffOf(handle, a, b) {
+    const x = this.x;
+    const scratch = this.alloc(Math.max(DIFF_COUNTS_SIZE, BATCH * DIFF_OP_SIZE));
+    try {
+      const refusals = [0, 1].map((side) => { x.QvDiffRefusal(handle, side, scratch); return this.refusalAt(scratch); });
+      if (!x.QvDiffCounts(handle, scratch)) {
+        return { read: false, refusals, same: false, headerSame: false, counts: null, ops: null, sides: null };
+      }
+      let v = this.view;
+      const n = (k) => Number(v.getBigUint64(scratch + 8 * k, true));
+      const counts = { blocks: { same: n(0), moved: n(1), changed: n(2), added: n(3), removed: n(4) },
+        records: { changed: n(5), added: n(6), removed: n(7) } };
+      const blocks = [v.getUint32(scratch + 64, true), v.getUint32(scratch + 68, true)];
+      const headerSame = v.getInt32(scratch + 72, true) !== 0, same = v.getInt32(scratch + 76, true) !== 0;
+      const sides = [a, b].map((f) => f.diffSide());
+      for (let s = 0; s < 2; s++) {
+        if (sides[s].blocks !== blocks[s]) throw new Error(`the record view tells ${sides[s].blocks} blocks, the diff ${blocks[s]}`);
+      }
+      const [older, newer] = sides;
+      const steps = (side, block) => [side.step[side.firstRecord[block]], side.step[side.firstRecord[block + 1] - 1]];
+      const newBytes = (at, length) => () => toHex(newer.bytes.subarray(at, at + length));
+      const ops = [];
+      const raw = [];
+      for (let got; (got = x.QvDiffOps(handle, raw.length, scratch, BATCH)) > 0;) {
+        v = this.view;
+        for (let k = 0, q = scratch; k < got; k++, q += DIFF_OP_SIZE) {
+          raw.push({ oldAt: Number(v.getBigUint64(q, true)), oldLength: Number(v.getBigUint64(q + 8, true)),
+            newAt: Number(v.getBigUint64(q + 16, true)), newLength: Number(v.getBigUint64(q + 24, true)),
+            op: DIFF_OPS[v.getUint32(q + 32, true)], oldBlock: v.getUint32(q + 36, true), newBlock: v.getUint32(q + 40, true),
+            count: v.getUint32(q + 44, true), records: v.getUint32(q + 48, true), similarity: v.getUint32(q + 52, true) });
+        }
+      }
+      raw.forEach((c, index) => {
+        const d = { op: c.op };
+        switch (c.op) {
+          case 'same':
+            Object.assign(d, { old: c.oldBlock, new: c.newBlock, count: c.count, old_at: c.oldAt, length: c.oldLength });
+            break;
+          case 'moved':
+            Object.assign(d, { old: c.oldBlock, new: c.newBlock, old_steps: steps(older, c.oldBlock),
+              new_steps: steps(newer, c.newBlock), old_at: c.oldAt, length: c.oldLength });
+            break;
+          case 'changed':
+            Object.assign(d, { old: c.oldBlock, new: c.newBlock, old_steps: steps(older, c.oldBlock),
+              new_steps: steps(newer, c.newBlock), similarity_percent: c.similarity,
+              records: this.diffRecordOps(handle, index, c.records, scratch, newBytes) });
+            break;
+          case 'added':
+            Object.assign(d, { new: c.newBlock, new_steps: steps(newer, c.newBlock),
+              records: newer.firstRecord[c.newBlock + 1] - newer.firstRecord[c.newBlock] });
+            Object.defineProperty(d, 'bytes', { get: newBytes(c.newAt, c.newLength), enumerable: true });
+            break;
+          case 'removed':
+            Object.assign(d, { old: c.oldBlock, old_steps: steps(older, c.oldBlock),
+              records: older.firstRecord[c.oldBlock + 1] - older.firstRecord[c.oldBlock] });
+            break;
+        }
+        ops.push(d);
+      });
+      return { read: true, refusals, same, headerSame, counts, ops, sides };
+    } finally {
+      this.free(scratch);
+    }
+  }
+
+  diffRecordOps(handle, index, total, scratch, newBytes) {
+    const out = [];
+    const most = Math.floor(BATCH * DIFF_OP_SIZE / DIFF_RECORD_OP_SIZE);
+    for (let got; out.length < total && (got = this.x.QvDiffRecordOps(handle, index, out.length, scratch, most)) > 0;) {
+      const v = this.view;
+      for (let k = 0, q = scratch; k < got; k++, q += DIFF_RECORD_OP_SIZE) {
+        const op = DIFF_OPS[v.getUint32(q + 32, true)];
+        const r = { op };
+        if (op !== 'added') r.old = v.getUint32(q + 36, true);
+        if (op !== 'removed') r.new = v.getUint32(q + 40, true);
+        r.count = v.getUint32(q + 44, true);
+        if (op === 'same') Object.assign(r, { old_at: Number(v.getBigUint64(q, true)), length: Number(v.getBigUint64(q + 8, true)) });
+        if (op === 'added' || op === 'changed') {
+          Object.defineProperty(r, 'bytes', {
+            get: newBytes(Number(v.getBigUint64(q + 16, true)), Number(v.getBigUint64(q + 24, true))), enumerable: true });
+        }
+        out.push(r);
+      }
+    }
+    return out;
+  }
 }
 
 /** A file opened by Quorvane.open. */
@@ -274,6 +426,43 @@ export class QuorvaneFile {
         if (this.generation === this.qv.generation) this.qv.free(p);
       }
     });
+  }
+
+  /** A copy of the file's bytes. @returns {Uint8Array} */
+  copyBytes() {
+    this.live();
+    return this.qv.u8.slice(this.bytes, this.bytes + this.size);
+  }
+
+  /**
+   * The file's records as the diff splits a program into circuit blocks
+   * (see DiffSide): a block begins where the record view's block changes.
+   * @returns {DiffSide}
+   */
+  diffSide() {
+    const header = this.qv.kinds[0].headerSize;
+    let n = 0, blocks = 0, block = -1, seen = false;
+    let offset = new Uint32Array(1024), step = new Uint32Array(1024), use = new Uint8Array(1024);
+    let firstRecord = new Uint32Array(256);
+    const grow = (a) => { const g = new a.constructor(a.length * 2); g.set(a); return g; };
+    this.recordBatches((batch) => {
+      for (let i = 0; i < batch.count; i++, n++) {
+        const b = batch.block(i);
+        const starts = b >= 0 && b !== block;
+        if (blocks === 0 || (starts && seen)) {
+          if (blocks + 1 >= firstRecord.length) firstRecord = grow(firstRecord);
+          firstRecord[blocks++] = n;
+        }
+        if (starts) { block = b; seen = true; }
+        if (n === offset.length) { offset = grow(offset); step = grow(step); use = grow(use); }
+        offset[n] = header + batch.offset(i);
+        step[n] = batch.step(i);
+        use[n] = batch.use(i);
+      }
+    });
+    firstRecord[blocks] = n;
+    return { bytes: this.copyBytes(), blocks, records: n, firstRecord: firstRecord.subarray(0, blocks + 1),
+      offset: offset.subarray(0, n), step: step.subarray(0, n), use: use.subarray(0, n) };
   }
 
   /** The reader's outcome: the export's result bytes and stored length. @returns {ReadOutcome} */

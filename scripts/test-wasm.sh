@@ -2,7 +2,8 @@
 # The WebAssembly module against the native library: writes the cases (files
 # of every kind from the reference generators, the samples and a program of
 # about 30 MB) with what the Linux library gives for each, runs the node
-# tests of tests/wasm over the module built by the wasm preset, and packs the
+# tests of tests/wasm over the module built by the wasm preset (the diff's
+# against the Linux build's quorvane-dump diff --json), and packs the
 # JavaScript module (npm pack, into build/). Ends with the line
 # "wasm tests: N passed, N failed, N skipped".
 #   scripts/test-wasm.sh [LINUX_BUILD] [WASM_BUILD]   (default build/linux build/wasm)
@@ -24,6 +25,7 @@ node --input-type=module -e "
 log=$cases/log
 rc=0
 QUORVANE_WASM="$wasm/bin/quorvane.wasm" QUORVANE_CASES="$cases/cases.bundle" \
+  QUORVANE_DUMP="$linux/bin/quorvane-dump" QUORVANE_LARGE="$cases/LARGE.PRG" \
   node --test --test-reporter=tap tests/wasm/ 2>&1 | tee "$log" || rc=$?
 count() { sed -nE "s/^# $1 ([0-9]+)$/\1/p" "$log" | tail -n 1; }
 pass=$(count pass) fail=$(( $(count fail) + $(count cancelled) )) skip=$(( $(count skipped) + $(count todo) ))

@@ -180,7 +180,8 @@ describe('report of each sample and of generated programs', () => {
       await page.close();
     }
     assert.equal(pages.unclosed.status, 1, 'a refused file makes the exit status 1');
-    assert.equal(report('twice', [conveyor[0], conveyor[0]]).status, 2, 'a page takes one file of each kind');
+    assert.equal(report('twice', [conveyor[1], conveyor[1]]).status, 2, 'a page takes one comment file');
+    assert.equal(report('thrice', [conveyor[0], conveyor[0], conveyor[0]]).status, 2, 'a page takes two program files at most');
     assert.equal(pages.leading.status, 0);
     const { page } = await open(pages.leading.url);
     assert.deepEqual(await page.$$eval('#map .row > svg > g', (g) => g.map((x) => x.getAttribute('class'))),
@@ -438,11 +439,17 @@ describe('the viewer, opened by hand', () => {
   test('opens files chosen through the file input, kinds by content, and shows what the dumper\'s page shows', async () => {
     const { page, problems } = await open(viewer, { width: 1400, height: 900 });
     assert.match(await page.$eval('#drop-help', (p) => p.textContent), /Open files/);
+    // No files yet: the help alone, no empty sections.
+    assert.deepEqual(await page.evaluate(() => ['summary', 'blocks', 'addresses', 'diff', 'views']
+      .filter((id) => getComputedStyle(document.getElementById(id)).display !== 'none')), []);
     const input = await page.$('#pick');
     await input.uploadFile(...renamed());
     await page.waitForSelector('body[data-ready="true"][data-files="3"]');
     const byHand = await shown(page);
     assert.deepEqual(byHand.kinds, ['program', 'comment', 'parameter']);
+    // One program: its map, no tabs for a comparison.
+    assert.deepEqual(await page.evaluate(() => ['views', 'diff', 'blocks'].map((id) => getComputedStyle(document.getElementById(id)).display)),
+      ['none', 'none', 'block']);
     assert.equal(byHand.title, 'CONVEYOR', 'the header\'s printable text names the program');
     assert.deepEqual(await drawnRows(page), await (async () => {
       const { page: p2 } = await open(programs.conveyor.url);

@@ -164,11 +164,22 @@ def test_kind_reads_every_file_as_the_kind_named(dump, schema, renamed, sub):
     assert (doc["refusal"] if sub != "scan" else doc["refusal"])["code"] == "no_settings_block"
 
 
-def test_a_page_takes_one_file_of_each_kind_by_content(dump, renamed):
+def test_a_page_takes_one_file_of_each_kind_but_two_programs_by_content(dump, renamed):
     plant = os.path.join(renamed, "plant")
     shutil.copy(os.path.join(plant, "MAIN.PRG"), os.path.join(plant, "BACKUP.001"))
-    code, out, err = run(dump, "html", "MAIN.PRG", "MAIN.CMT", "BACKUP.001", "-o", "page.html", cwd=plant)
-    assert code == 2 and out == b""
-    assert err == ("quorvane-dump: page.html: no page written: a page takes one program file, "
-                   "and MAIN.PRG and BACKUP.001 are both program files\n")
-    assert not os.path.exists(os.path.join(plant, "page.html"))
+    shutil.copy(os.path.join(plant, "MAIN.PRG"), os.path.join(plant, "MAIN_old.PRG"))
+    shutil.copy(os.path.join(plant, "MAIN.CMT"), os.path.join(plant, "copy of notes"))
+    for files, words in [
+        (["MAIN.PRG", "MAIN.CMT", "BACKUP.001", "MAIN_old.PRG"],
+         "a page takes two program files (old and new) at most, and MAIN.PRG, BACKUP.001 and MAIN_old.PRG are all "
+         "program files"),
+        (["MAIN.CMT", "copy of notes"], "a page takes one comment file, and MAIN.CMT and copy of notes are both comment files"),
+    ]:
+        code, out, err = run(dump, "html", *files, "-o", "page.html", cwd=plant)
+        assert code == 2 and out == b""
+        assert err == f"quorvane-dump: page.html: no page written: {words}\n"
+        assert not os.path.exists(os.path.join(plant, "page.html"))
+    # Two programs: the old and the new revision, side by side in the page.
+    code, out, err = run(dump, "html", "MAIN_old.PRG", "BACKUP.001", "MAIN.CMT", "-o", "page.html", cwd=plant)
+    assert code == 0, err
+    assert os.path.getsize(os.path.join(plant, "page.html")) > 0

@@ -386,8 +386,9 @@ int RunProject(Arguments& a) {
 // its inputs (exit 2, before anything is read), and only when every file
 // could be told and read: a refused file is shown refused in a page that is
 // still complete (exit 1); a file that cannot be told or read leaves no page
-// (exit 1); two files of one kind leave no page (exit 2). The page reaches
-// its name whole or not at all (OutputFile.h).
+// (exit 1); two files of one kind leave no page (exit 2), but for two
+// programs, the old and the new revision, which it shows side by side. The
+// page reaches its name whole or not at all (OutputFile.h).
 int RunHtml(Arguments& a) {
     if (const int usage = Prepare(a, /*needFiles=*/false)) return usage;  // no files: the viewer
     if (a.output.empty()) return Usage("html: give the page to write with -o FILE ('-o -' is standard output)");
@@ -410,13 +411,21 @@ int RunHtml(Arguments& a) {
         return 1;
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (files[j].kind == files[i].kind) {
-                ReportError(a.output, std::string("no page written: a page takes one ") + KindName(files[i].kind) +
-                                          " file, and " + files[j].name + " and " + files[i].name + " are both " +
-                                          KindName(files[i].kind) + " files");
-                return 2;
+        const std::size_t most = files[i].kind == FileKind::kProgram ? 2 : 1;
+        std::vector<std::size_t> same;
+        for (std::size_t j = 0; j <= i; ++j) {
+            if (files[j].kind == files[i].kind) same.push_back(j);
+        }
+        if (same.size() > most) {
+            std::string names;
+            for (std::size_t k = 0; k < same.size(); ++k) {
+                names += (k == 0 ? "" : k + 1 == same.size() ? " and " : ", ") + files[same[k]].name;
             }
+            const std::string kind = KindName(files[i].kind);
+            const std::string takes = most == 2 ? "two program files (old and new) at most" : "one " + kind + " file";
+            ReportError(a.output, "no page written: a page takes " + takes + ", and " + names +
+                                      (same.size() == 2 ? " are both " : " are all ") + kind + " files");
+            return 2;
         }
     }
     {

@@ -94,23 +94,39 @@ function readProject(qv, inputs) {
   return { files, program: first('program'), comment: first('comment'), parameter: first('parameter') };
 }
 
+// Of two programs, the old one: the one whose name says so (old, orig, bak,
+// prev...), else the one modified earlier, else the first given.
+const OLD_NAME = /(^|[^a-z])(old|orig|original|prev|previous|bak|backup|before)([^a-z]|$)/i;
+function olderFirst(x, y) {
+  const ox = OLD_NAME.test(x.name.replace(/^.*[\\/]/, '')), oy = OLD_NAME.test(y.name.replace(/^.*[\\/]/, ''));
+  if (ox !== oy) return ox ? [x, y] : [y, x];
+  if (x.modified && y.modified && x.modified !== y.modified) return x.modified < y.modified ? [x, y] : [y, x];
+  return [x, y];
+}
+
 let shownProject = null, shownSignal = null;
-function showFiles(qv, inputs, encoding) {
+// inputs: {name, bytes, modified?}; given: their order is old then new (the
+// dumper's page), else it is told from their names and times.
+function showFiles(qv, inputs, encoding, given) {
   const status = $('status');
   document.body.dataset.ready = 'false';
   try {
     const project = readProject(qv, inputs);
     project.encoding = encoding;
     project.decode = decoderFor(encoding);
+    inputs.forEach((input, k) => { project.files[k].modified = input.modified; });
+    const programs = project.files.filter((f) => f.kind === 'program');
+    // Two programs: the second is compared with the first, side by side.
+    project.pair = programs.length < 2 ? null : given ? programs.slice(0, 2) : olderFirst(programs[0], programs[1]);
+    project.diffCache = {};
     if (shownSignal) shownSignal.abort();
     if (shownProject) for (const f of shownProject.files) f.file.close();
     shownProject = project;
-    shownSignal = new AbortController();
     status.textContent = '';
     status.hidden = true;
     $('drop-help').hidden = inputs.length > 0;
     document.body.dataset.files = String(inputs.length);
-    showProject(project, qv, shownSignal.signal);
+    showView(qv, project.pair ? 'diff' : 'map');
   } catch (e) {
     status.hidden = false;
     status.className = 'refused';
@@ -122,14 +138,52 @@ function showFiles(qv, inputs, encoding) {
   }
 }
 
+// What the page shows of the files: 'map' (the map of the program, of the new
+// one of two), 'old' (the map of the old one), or 'diff' (the two side by side).
+function showView(qv, view) {
+  const project = shownProject;
+  const pair = project.pair;
+  if (shownSignal) shownSignal.abort();
+  shownSignal = new AbortController();
+  document.body.dataset.ready = 'false';
+  if (pair) project.program = view === 'old' ? pair[0] : pair[1];
+  document.body.dataset.view = pair ? view : 'map';
+  $('views').hidden = !pair;
+  $('diff').hidden = !pair || view !== 'diff';
+  $('search').hidden = !$('diff').hidden;  // the search finds in a map
+  if (pair) {
+    const base = (f) => esc(f.name.replace(/^.*[\\/]/, ''));
+    const tabs = [['diff', `Side by side: ${base(pair[0])} → ${base(pair[1])}`], ['old', `Map of ${base(pair[0])} (old)`],
+      ['map', `Map of ${base(pair[1])} (new)`]];
+    $('views').querySelector('.tabs').innerHTML = tabs.map(([v, label]) =>
+      `<button type="button" role="tab" data-view="${v}" aria-selected="${v === view}">${label}</button>`).join('');
+  }
+  showProject(project, qv, shownSignal.signal);
+  if (pair && view === 'diff') {
+    $('blocks').hidden = true;
+    document.body.dataset.ready = 'false';
+    try {
+      showDiff(pair, qv, shownSignal.signal, project.diffCache);
+    } catch (e) {
+      if (!(e instanceof QuorvaneMemoryError)) throw e;
+      $('diff-body').hidden = true;
+      $('diff-refusal').hidden = false;
+      $('diff-refusal').textContent = `The two programs are too large to compare in this browser's memory: ${e.message}.`;
+    } finally {
+      document.body.dataset.ready = 'true';
+    }
+  }
+}
+
 async function startViewer() {
   const wasm = new Uint8Array(Math.ceil($('qv-wasm').textContent.length * 3 / 4));
   const qv = new Quorvane(await WebAssembly.compile(wasm.subarray(0, fromBase64($('qv-wasm').textContent, wasm, 0))));
   const about = document.getElementById('qv-project');
   const encoding = about ? JSON.parse(about.textContent).encoding || 'utf-8' : 'utf-8';
   const opened = async (list) => {
-    const inputs = await Promise.all(Array.from(list, async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
-    if (inputs.length) showFiles(qv, inputs, encoding);
+    const inputs = await Promise.all(Array.from(list, async (f) => ({
+      name: f.name, bytes: new Uint8Array(await f.arrayBuffer()), modified: f.lastModified })));
+    if (inputs.length) showFiles(qv, inputs, encoding, false);
   };
   $('pick').addEventListener('change', (ev) => { opened(ev.target.files); ev.target.value = ''; });
   document.addEventListener('dragover', (ev) => { ev.preventDefault(); document.body.classList.add('dropping'); });
@@ -139,5 +193,15 @@ async function startViewer() {
     document.body.classList.remove('dropping');
     if (ev.dataTransfer && ev.dataTransfer.files.length) opened(ev.dataTransfer.files);
   });
-  showFiles(qv, embeddedFiles(), encoding);
+  $('views').addEventListener('click', (ev) => {
+    const tab = ev.target.closest('[data-view]');
+    if (tab && shownProject) showView(qv, tab.dataset.view);
+  });
+  $('swap').addEventListener('click', () => {
+    if (!shownProject || !shownProject.pair) return;
+    shownProject.pair.reverse();
+    shownProject.diffCache = {};
+    showView(qv, document.body.dataset.view === 'old' ? 'map' : document.body.dataset.view === 'map' ? 'old' : 'diff');
+  });
+  showFiles(qv, embeddedFiles(), encoding, true);
 }

@@ -18,11 +18,13 @@
   const commentRow = (k) => document.querySelector(`#comment-table tr[data-c="${k}"]`);
 
   function fileRow(f) {
-    const shown = f === project.program || f === project.comment || f === project.parameter;
+    const pairAt = project.pair ? project.pair.indexOf(f) : -1;
+    const shown = pairAt >= 0 || f === project.program || f === project.comment || f === project.parameter;
     let read;
     if (f.kind && f.refusal.status === 0) {
       const fit = f.verdicts.find((v) => v.kind === f.kind);
-      read = `read: ${f.file.result().length} bytes${fit ? ` (${fit.fit})` : ''}${shown ? '' : '; not shown: one file of each kind is'}`;
+      read = `read: ${f.file.result().length} bytes${fit ? ` (${fit.fit})` : ''}${shown ? '' : '; not shown: one file of each kind is'}` +
+        (pairAt >= 0 ? `; the ${pairAt === 0 ? 'old' : 'new'} revision` : '');
     } else if (f.kind) {
       read = `<span class="refused">refused as a ${f.kind} file: ${esc(f.refusal.words)}; the reader returns no buffer and ${
         f.refusal.storesZeroLength ? 'stores 0 as the length' : 'leaves the length untouched'}</span>`;

@@ -3,6 +3,7 @@
   const PRINT_MOST = 20000;
   let printing = false;
   function fillPrint() {
+    if ($('blocks').hidden) return;
     const upTo = Math.min(B, PRINT_MOST);
     printing = true;
     let html = B > upTo ? `<p class="print-note">Printed: blocks 0 to ${upTo - 1} of ${B}.</p>` : '';
@@ -69,7 +70,7 @@
       if (ev.key === 'Escape') { ev.target.blur(); map.focus(); }
     });
     on(document, 'keydown', (ev) => {
-      if (ev.target instanceof HTMLInputElement || ev.ctrlKey || ev.metaKey || ev.altKey) return;
+      if ($('blocks').hidden || ev.target instanceof HTMLInputElement || ev.ctrlKey || ev.metaKey || ev.altKey) return;
       const block = selected >= 0 ? blockOf[selected] : -1;
       const keys = {
         j: () => selectBlock(block + 1), ArrowDown: () => selectBlock(block + 1),
