@@ -379,5 +379,52 @@ TEST(AddressScanPaths, VectorAndPortableAgree) {
     EXPECT_GT(found, 300);  // blocks found often enough for the comparison to mean something
 }
 
+// The vector path finds the block first and looks for the last record with
+// an effect afterwards, down from the block. Here that record stands far
+// below it, with marks whose forms may have an effect but have none in
+// between (00 11 00 '1', 02 '0', 01 '0'), and a copying form whose value
+// lies past the end: both paths must still take that record, at every
+// distance around the 16- and 32-offset groups, with the block near the
+// end of the file or none.
+TEST(AddressScanPaths, TheLastRecordFarBelowTheBlock) {
+    if (!VectorScanAvailable()) GTEST_SKIP() << "no vector path on this processor";
+    std::mt19937 rng(20261225);
+    constexpr std::size_t kRecordAt = 300;
+    for (std::size_t distance : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 1000u, 30000u}) {
+        for (int shape = 0; shape < 4; ++shape) {
+            const bool block = shape < 3;
+            const std::size_t tail = shape == 1 ? 3 : shape == 2 ? 23 : 40;  // bytes after the block's 8-byte head
+            const std::size_t blockAt = kRecordAt + 16 + distance;
+            test::Bytes f(blockAt + 8 + tail);
+            for (auto& b : f) b = static_cast<std::uint8_t>(1 + rng() % 255);  // no zero: no mark, no tag
+            const test::Bytes record = {0x00, 0x11, 0x01, 0x32};  // 01 '2': slot 20 takes 1
+            std::copy(record.begin(), record.end(), f.begin() + kRecordAt);
+            static const test::Bytes kNoEffect[] = {{0x00, 0x11, 0x00, 0x31}, {0x00, 0x11, 0x02, 0x30}, {0x00, 0x11, 0x01, 0x30}};
+            for (std::size_t at = kRecordAt + 5, k = 0; at + 4 <= blockAt; at += 7 + k % 13, ++k) {
+                std::copy(kNoEffect[k % 3].begin(), kNoEffect[k % 3].end(), f.begin() + at);
+            }
+            if (block) {
+                const test::Bytes head = {0x05, 0x05, 4 * 1 + 6, 0x00, 0x00, 0x20, 1, 0x00};
+                std::copy(head.begin(), head.end(), f.begin() + blockAt);
+            }
+            // A copying form whose value is past the end: no effect.
+            if (tail >= 23) {
+                const test::Bytes late = {0x00, 0x11, 0x02, 0x31};
+                std::copy(late.begin(), late.end(), f.end() - 5);
+            }
+            const ByteView view(f.data(), f.size());
+            const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
+            const ScanEnd v = ScanForSettingsBlock(view, ScanPath::kVector);
+            const std::string at = "distance " + std::to_string(distance) + ", shape " + std::to_string(shape);
+            EXPECT_EQ(p.block, block ? blockAt : 0) << at;
+            EXPECT_EQ(p.record, block ? kRecordAt : 0) << at;
+            EXPECT_EQ(p.value, 1) << at;
+            EXPECT_EQ(v.block, p.block) << at;
+            EXPECT_EQ(v.record, p.record) << at;
+            EXPECT_EQ(v.value, p.value) << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

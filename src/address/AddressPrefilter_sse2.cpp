@@ -80,20 +80,28 @@ struct Group {
     return g;
 }
 
-// Of those, bit k for offset at + k: a record whose form may have an effect,
-// or a block whose length byte matches its count.
-[[gnu::target("sse2"), gnu::always_inline]] inline std::uint32_t Hits(const std::uint8_t* at, const Group& g,
+// Of those, bit k for offset at + k: a record whose form may have an effect.
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i RecordHits(const std::uint8_t* at, const Group& g,
                                                                      const Patterns& p) noexcept {
     const __m128i formByte = Load16(at + kFormRecordByteAt);
     const __m128i formChar = _mm_sub_epi8(Load16(at + kFormRecordCharAt), p.firstFormChar);
     const __m128i form = _mm_and_si128(_mm_cmpeq_epi8(_mm_min_epu8(formByte, p.maxFormByte), formByte),
                                        _mm_cmpeq_epi8(_mm_min_epu8(formChar, p.formChars), formChar));
+    return _mm_and_si128(g.mark, form);
+}
+
+// Or a block whose length byte matches its count (where no record mark stands).
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i BlockHits(const std::uint8_t* at, const Group& g,
+                                                                    const Patterns& p) noexcept {
     const __m128i count = Load16(at + kSettingsCountAt);
     const __m128i quadruple = _mm_add_epi8(_mm_add_epi8(count, count), _mm_add_epi8(count, count));
     const __m128i fits = _mm_cmpeq_epi8(_mm_min_epu8(count, p.maxCount), count);
     const __m128i length = _mm_cmpeq_epi8(Load16(at + kSettingsLengthAt), _mm_add_epi8(quadruple, p.lengthBase));
-    const __m128i block = _mm_andnot_si128(g.mark, _mm_and_si128(g.tag, _mm_and_si128(fits, length)));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_and_si128(g.mark, form), block)));
+    return _mm_andnot_si128(g.mark, _mm_and_si128(g.tag, _mm_and_si128(fits, length)));
+}
+
+[[gnu::target("sse2"), gnu::always_inline]] inline std::uint32_t Bits(__m128i lanes) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
 }
 
 }  // namespace
@@ -106,25 +114,43 @@ struct Group {
 #else
 #define QUORVANE_ALIGN_STACK
 #endif
-[[QUORVANE_ALIGN_STACK gnu::target("sse2")]] Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from,
-                                                                             std::size_t size) noexcept {
+[[QUORVANE_ALIGN_STACK gnu::target("sse2")]] BlockCandidates NextBlockCandidatesSse2(const std::uint8_t* data, std::size_t from,
+                                                                                      std::size_t size, RecordGroup& last) noexcept {
     const Patterns p;
     std::size_t i = from;
-    // Two groups at a time, both tested whenever either may match: in filler
-    // dense in marks and tags, which of the two has them is not worth a branch.
+    // Two groups at a time. A pair with records and no block only becomes the
+    // last such pair, without a branch on the records.
     for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
         const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-        if (_mm_movemask_epi8(_mm_or_si128(low.any, high.any)) == 0) continue;
-        const std::uint32_t hits = Hits(data + i, low, p) | Hits(data + i + kLanes, high, p) << kLanes;
-        if (hits != 0) return {i, hits, i + 2 * kLanes};
+        if (Bits(_mm_or_si128(low.any, high.any)) == 0) continue;
+        const std::uint32_t records = Bits(RecordHits(data + i, low, p)) | Bits(RecordHits(data + i + kLanes, high, p)) << kLanes;
+        const std::uint32_t blocks = Bits(BlockHits(data + i, low, p)) | Bits(BlockHits(data + i + kLanes, high, p)) << kLanes;
+        if (blocks != 0) return {i, blocks, records, i + 2 * kLanes};
+        last.at = records != 0 ? i : last.at;
+        last.mask = records != 0 ? records : last.mask;
     }
     for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
         const Group g = MayMatch(data + i, p);
-        if (_mm_movemask_epi8(g.any) == 0) continue;
-        const std::uint32_t hits = Hits(data + i, g, p);
-        if (hits != 0) return {i, hits, i + kLanes};
+        if (Bits(g.any) == 0) continue;
+        const std::uint32_t records = Bits(RecordHits(data + i, g, p));
+        const std::uint32_t blocks = Bits(BlockHits(data + i, g, p));
+        if (blocks != 0) return {i, blocks, records, i + kLanes};
+        last.at = records != 0 ? i : last.at;
+        last.mask = records != 0 ? records : last.mask;
     }
-    return NextCandidates(data, i, size);
+    return {i, 0, 0, i};
+}
+
+[[QUORVANE_ALIGN_STACK gnu::target("sse2")]] RecordGroup PreviousRecordGroupSse2(const std::uint8_t* data, std::size_t before,
+                                                                                  std::size_t lowest) noexcept {
+    const Patterns p;
+    for (std::size_t i = before; i >= lowest + kLanes;) {
+        i -= kLanes;
+        const Group g = MayMatch(data + i, p);
+        const std::uint32_t records = Bits(RecordHits(data + i, g, p));
+        if (records != 0) return {i, records};
+    }
+    return {};
 }
 
 bool Sse2PrefilterBuilt() noexcept { return true; }
@@ -139,9 +165,10 @@ bool Sse2PrefilterRuns() noexcept {
 
 #else
 
-Candidates NextCandidatesSse2(const std::uint8_t* data, std::size_t from, std::size_t size) noexcept {
-    return NextCandidates(data, from, size);
+BlockCandidates NextBlockCandidatesSse2(const std::uint8_t*, std::size_t from, std::size_t, RecordGroup&) noexcept {
+    return {from, 0, 0, from};
 }
+RecordGroup PreviousRecordGroupSse2(const std::uint8_t*, std::size_t, std::size_t) noexcept { return {}; }
 bool Sse2PrefilterBuilt() noexcept { return false; }
 bool Sse2PrefilterRuns() noexcept { return false; }
 

@@ -163,14 +163,16 @@ bool VectorScanAvailable() noexcept { return Sse2PrefilterBuilt() && Sse2Prefilt
 
 ScanPath BestScanPath() noexcept { return VectorScanAvailable() ? ScanPath::kVector : ScanPath::kPortable; }
 
-ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
+namespace {
+
+// The scan from offset from on, one candidate of the portable prefilter at a
+// time: every offset where the rule can find something, in order; of the
+// records, the last one with an effect decides slot 20. record 0: none met.
+ScanEnd PortableScan(ByteView file, std::size_t from) noexcept {
     ScanEnd end;
-    const bool vector = path == ScanPath::kVector && VectorScanAvailable();
     const std::size_t size = file.size();
-    // Every offset from 256 on where the rule can find something, in order;
-    // of the records, the last one with an effect decides slot 20.
-    for (std::size_t from = kAddressScanStart; from < size;) {
-        const Candidates c = vector ? NextCandidatesSse2(file.data(), from, size) : NextCandidates(file.data(), from, size);
+    while (from < size) {
+        const Candidates c = NextCandidates(file.data(), from, size);
         if (c.mask == 0) break;
         for (std::uint32_t mask = c.mask; mask != 0; mask &= mask - 1) {
             const std::size_t i = c.at + static_cast<std::size_t>(__builtin_ctz(mask));
@@ -186,7 +188,72 @@ ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
         }
         from = c.next;
     }
-    end.record = 0;
+    return end;
+}
+
+// The last record with an effect in group, taking its offsets from the
+// highest down; false when none of them has one.
+bool LastRecordIn(ByteView file, RecordGroup group, ScanEnd& end) noexcept {
+    for (std::uint32_t mask = group.mask; mask != 0; mask &= ~(std::uint32_t{1} << (31 - __builtin_clz(mask)))) {
+        const std::size_t i = group.at + static_cast<std::size_t>(31 - __builtin_clz(mask));
+        const OffsetTest t = TestOffset(file, i);
+        if (t.kind == OffsetTest::Kind::kRecord && t.effect) {
+            end.record = i;
+            end.value = t.value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last record with an effect the vector steps passed: in group (the one
+// where the block stands, its offsets below the block), else in last, else
+// in the groups below last, searched down to offset 256.
+void LastVectorRecord(ByteView file, RecordGroup group, RecordGroup last, ScanEnd& end) noexcept {
+    if (LastRecordIn(file, group, end)) return;
+    for (RecordGroup g = last; g.mask != 0; g = PreviousRecordGroupSse2(file.data(), g.at, kAddressScanStart)) {
+        if (LastRecordIn(file, g, end)) return;
+    }
+}
+
+// The vector path: the SSE2 steps look for the first settings block, and the
+// last record with an effect before it is looked for afterwards, down from
+// the block, among the groups they marked. Offsets are tested alone by the
+// rule, so this finds what the portable scan finds.
+ScanEnd VectorScan(ByteView file) noexcept {
+    RecordGroup last;
+    for (std::size_t from = kAddressScanStart; from < file.size();) {
+        const BlockCandidates c = NextBlockCandidatesSse2(file.data(), from, file.size(), last);
+        if (c.blocks == 0) {
+            // The offsets the vector steps leave, one at a time; a record
+            // with an effect among them comes after every one the steps passed.
+            ScanEnd end = PortableScan(file, c.next);
+            if (end.record == 0) LastVectorRecord(file, {}, last, end);
+            return end;
+        }
+        for (std::uint32_t mask = c.blocks; mask != 0; mask &= mask - 1) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctz(mask));
+            if (TestOffset(file, c.at + k).kind != OffsetTest::Kind::kBlock) continue;
+            ScanEnd end;
+            end.block = c.at + k;
+            LastVectorRecord(file, {c.at, c.records & ((std::uint32_t{1} << k) - 1)}, last, end);
+            return end;
+        }
+        // No block after all: the group's records are the last ones so far.
+        if (c.records != 0) last = {c.at, c.records};
+        from = c.next;
+    }
+    ScanEnd end;
+    LastVectorRecord(file, {}, last, end);
+    return end;
+}
+
+}  // namespace
+
+ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
+    ScanEnd end = path == ScanPath::kVector && VectorScanAvailable() ? VectorScan(file) : PortableScan(file, kAddressScanStart);
+    // Without a block there is no slot 20 to set (the value stays the last one met).
+    if (end.block == 0) end.record = 0;
     return end;
 }
 

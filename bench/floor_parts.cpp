@@ -1,0 +1,158 @@
+// Parts of the readers' work that no reader of these files can leave out,
+// timed alone on the benchmark's own inputs, to tell what a missed target
+// stands on (see the README):
+//
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts walk [SIZES]
+//       the program's walk reduced to what any walk that finds a record from
+//       the one before must do: the chain of record lengths (p += length),
+//       and that chain writing an 8-byte entry per record into a block kept
+//       from call to call; rotated over as many files as the table's
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts compact [SIZES]
+//       the comment reader's pass over its block (32 of every 40 bytes moved
+//       down in place), on blocks already faulted in and, as the reader's
+//       block is just after the read wrote it, in the cache where they fit
+//       (rotated over as many as make 8 MiB)
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts calls MIB [LIBRARY]
+//       one ordinary program of MIB MiB read 11 times through the exports:
+//       each call's wall, user and system time and page faults
+//
+// SIZES as 16K,1M,64M (by default those three). Medians of 9 runs.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Inputs.h"
+#include "Measured.h"
+
+namespace {
+
+namespace qb = quorvane::bench;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kProgramHeader = 68;
+
+// The records of body, each found from the one before.
+[[gnu::noinline]] std::size_t Chain(const std::uint8_t* body, std::size_t n) {
+    std::size_t p = 0, records = 0;
+    while (p < n) {
+        p += body[p];
+        ++records;
+    }
+    return records;
+}
+
+// The same, each record's offset and code written as an 8-byte entry.
+[[gnu::noinline]] std::size_t ChainWriting(const std::uint8_t* body, std::size_t n, std::uint64_t* out) {
+    std::size_t p = 0, records = 0;
+    while (p < n) {
+        out[records] = std::uint64_t{body[p + 1]} << 32 | p;
+        p += body[p];
+        ++records;
+    }
+    return records;
+}
+
+// 32 of every 40 bytes from offset 56 on moved down to offset 0, in place
+// (no copy overlaps its source: each goes down by 56 bytes or more).
+[[gnu::noinline]] void Compact(std::uint8_t* block, std::size_t n) {
+    std::size_t to = 0;
+    for (std::size_t from = 56; from + 40 <= n; from += 40, to += 32) std::memcpy(block + to, block + from, 32);
+}
+
+template <class F>
+double MedianOfRuns(F run) {
+    std::vector<double> v;
+    for (int k = 0; k < 9; ++k) v.push_back(run());
+    std::sort(v.begin(), v.end());
+    return v[4];
+}
+
+// Calls enough to pass 256 MiB, and at least one rotation.
+std::size_t CallsFor(std::size_t size, std::size_t files) { return std::max(files, (std::size_t{256} << 20) / size); }
+
+int Walk(const std::vector<std::size_t>& sizes, double ghz) {
+    for (std::size_t size : sizes) {
+        const std::size_t files = qb::FilesFor(size);
+        std::vector<qb::Bytes> programs;
+        for (std::size_t v = 0; v < files; ++v) programs.push_back(qb::MakeInput(qb::Shape::kProgram, size, v));
+        std::vector<std::uint64_t> out(size, 1);  // faulted in once: more entries than any body has records
+        const std::size_t records = Chain(programs[0].data() + kProgramHeader, programs[0].size() - kProgramHeader);
+        for (int writing = 0; writing < 2; ++writing) {
+            const double ns = MedianOfRuns([&] {
+                const std::size_t calls = CallsFor(size, files);
+                std::size_t walked = 0;
+                const auto start = Clock::now();
+                for (std::size_t c = 0; c < calls; ++c) {
+                    const qb::Bytes& f = programs[c % files];
+                    walked += writing ? ChainWriting(f.data() + kProgramHeader, f.size() - kProgramHeader, out.data())
+                                      : Chain(f.data() + kProgramHeader, f.size() - kProgramHeader);
+                }
+                return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(walked);
+            });
+            std::printf("program %-5s x %3zu files, %9zu records: %-14s %6.2f ns  %5.1f cycles a record\n", qb::SizeName(size).c_str(),
+                        files, records, writing ? "chain+entries" : "chain", ns, ns * ghz);
+        }
+    }
+    return 0;
+}
+
+int CompactPass(const std::vector<std::size_t>& sizes) {
+    for (std::size_t size : sizes) {
+        const std::size_t files = std::max<std::size_t>(1, (std::size_t{8} << 20) / size);
+        std::vector<std::vector<std::uint8_t>> blocks(files, std::vector<std::uint8_t>(size, 7));
+        const double us = MedianOfRuns([&] {
+            const std::size_t calls = CallsFor(size, files);
+            const auto start = Clock::now();
+            for (std::size_t c = 0; c < calls; ++c) Compact(blocks[c % files].data(), size);
+            return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(calls);
+        });
+        std::printf("comment %-5s x %3zu blocks: the in-place pass %.1f us a call\n", qb::SizeName(size).c_str(), files, us);
+    }
+    return 0;
+}
+
+double Ms(timeval a, timeval b) { return static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_usec - a.tv_usec) / 1e3; }
+
+int Calls(std::size_t mib, const std::string& library) {
+    const qb::Exports exports(library);
+    if (!exports.Loaded()) {
+        std::fprintf(stderr, "cannot load %s\n", library.c_str());
+        return 2;
+    }
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("quorvane-calls-" + std::to_string(Clock::now().time_since_epoch().count()) + ".bin")).string();
+    if (!qb::WriteFile(path, qb::MakeInput(qb::Shape::kProgram, mib << 20, 0))) return 2;
+    for (int k = 0; k < 11; ++k) {
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = Clock::now();
+        const std::int64_t length = exports.Read(qb::Reader::kProgram, path.c_str());
+        const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        getrusage(RUSAGE_SELF, &after);
+        std::printf("call %2d: result %lld, wall %7.1f ms, user %7.1f ms, system %7.1f ms, faults %ld\n", k,
+                    static_cast<long long>(length), wall, Ms(before.ru_utime, after.ru_utime), Ms(before.ru_stime, after.ru_stime),
+                    after.ru_minflt - before.ru_minflt);
+    }
+    std::filesystem::remove(path);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    std::vector<std::size_t> sizes = {16 << 10, 1 << 20, 64 << 20};
+    if ((mode == "walk" || mode == "compact") && argc > 2) sizes = qb::ParseSizes(argv[2]);
+    if (mode == "walk" && !sizes.empty()) return Walk(sizes, qb::CyclesPerNanosecond());
+    if (mode == "compact" && !sizes.empty()) return CompactPass(sizes);
+    if (mode == "calls" && argc > 2) return Calls(std::strtoul(argv[2], nullptr, 10), argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
+    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | calls MIB [LIBRARY]\n", argv[0]);
+    return 2;
+}
