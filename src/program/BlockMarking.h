@@ -66,59 +66,48 @@ public:
         const std::uint8_t code = record[kRecordCodeAt];
         // Most entries open, merge, change nothing, open a branch or not by
         // their condition byte, or close with one branch open (a self-closing
-        // code whose byte 2 says it does not is a closing one): those take no
-        // branch on their class.
-        const std::uint8_t step = kMarkSteps[code];
-        const bool closes = (step & kCloses) != 0;
-        const bool selfCloses = (step & kSelfClose) != 0 && ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses;
-        const bool opens = (step & kCondition) != 0 && ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens;
-        if ((step & kSpecial) == 0 && !selfCloses && !(closes && open_ != 1)) [[likely]] {
-            commit_ = closes ? e : commit_;
-            open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1 + (opens ? 1 : 0);
+        // code whose byte 2 says it does not is a closing one): one look-up by
+        // the code and those two bytes gives their step, and one branch,
+        // taken by the rest, tells them apart, none on their class.
+        const std::uint32_t step =
+            kEntrySteps[code |
+                        static_cast<std::uint32_t>(ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses)
+                            << kByte2EndsBit |
+                        static_cast<std::uint32_t>(ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens)
+                            << kByte4OpensBit];
+        const std::uint32_t closes = (step >> kClosesBit) & 1u;
+        if ((((step >> kSpecialBit) | (closes & static_cast<std::uint32_t>(open_ != 1))) & 1u) == 0) [[likely]] {
+            const std::uint32_t closesMask = 0u - closes;
+            commit_ = (e & closesMask) | (commit_ & ~closesMask);
+            open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1;
             return true;
         }
-        for (;;) {
-            switch (kCodeClasses[code]) {
-                case CodeClass::kBranchOpening: ++open_; return true;
-                case CodeClass::kBranchMerging: --open_; return true;
-                case CodeClass::kNeutral: return true;
-                case CodeClass::kConditional:
-                    if (ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens) ++open_;
-                    return true;
-                case CodeClass::kSelfClosing:
-                    if (ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses) {
-                        EndBlock(e, 0);  // every entry examined, this one included
-                        return true;
-                    }
-                    [[fallthrough]];
-                case CodeClass::kClosing:
-                    if (open_ == 1) {
-                        commit_ = e;
-                        return true;
-                    }
-                    if (commit_ == 0) {
-                        Fail({e, open_, start_});
-                        return false;
-                    }
-                    ResumeAfterCommit();
-                    continue;  // the next scan meets this entry again
-                case CodeClass::kBlockEnding:
-                case CodeClass::kKind: {
-                    if (commit_ != 0) {
-                        ResumeAfterCommit();
-                        continue;
-                    }
-                    const std::uint16_t kind = kCodeClasses[code] == CodeClass::kKind ? BlockKindOf(code) : 0;
-                    for (std::uint32_t x = start_; x <= e; ++x) {
-                        OrFlags(x, static_cast<std::uint16_t>(BLK_START | BLK_END | kind));
-                    }
-                    start_ = e + 1;
-                    open_ = 0;
+        // The full rules: a closing entry while the open count is not 1 ends
+        // the block at its commit, and the next scan meets it again.
+        if ((step & kSpecial) == 0) {
+            if (commit_ != 0) {
+                ResumeAfterCommit();
+                if (open_ == 1) {
+                    commit_ = e;
                     return true;
                 }
             }
+            Fail({e, open_, start_});
             return false;
         }
+        if ((step & kSelfClose) != 0) {
+            EndBlock(e, 0);  // every entry examined, this one included
+            return true;
+        }
+        // A block-ending or kind record ends the block at its commit; with
+        // nothing committed, every entry of the scan is a one-entry block of
+        // its kind.
+        if (commit_ != 0) ResumeAfterCommit();
+        const std::uint16_t single = kSingleMarks[code];
+        for (std::uint32_t x = start_; x <= e; ++x) OrFlags(x, single);
+        start_ = e + 1;
+        open_ = 0;
+        return true;
     }
 
     // After the last entry, last (0 when there is none). False when the last
@@ -166,10 +155,14 @@ private:
     // condition byte may open a branch, and whether its byte 2 may make it
     // end its block (it takes the full rules then, else it is a closing code).
     static constexpr std::uint8_t kDeltaMask = 3;
-    static constexpr std::uint8_t kCloses = 4;
-    static constexpr std::uint8_t kSpecial = 8;
-    static constexpr std::uint8_t kCondition = 16;
-    static constexpr std::uint8_t kSelfClose = 32;
+    static constexpr unsigned kClosesBit = 2;
+    static constexpr unsigned kSpecialBit = 3;
+    static constexpr unsigned kConditionBit = 4;
+    static constexpr unsigned kSelfCloseBit = 5;
+    static constexpr std::uint8_t kCloses = 1u << kClosesBit;
+    static constexpr std::uint8_t kSpecial = 1u << kSpecialBit;
+    static constexpr std::uint8_t kCondition = 1u << kConditionBit;
+    static constexpr std::uint8_t kSelfClose = 1u << kSelfCloseBit;
     static constexpr std::array<std::uint8_t, 256> kMarkSteps = [] {
         std::array<std::uint8_t, 256> steps{};
         for (std::size_t code = 0; code < steps.size(); ++code) {
@@ -182,6 +175,39 @@ private:
                 case CodeClass::kSelfClosing: steps[code] = 1 | kCloses | kSelfClose; break;
                 default: steps[code] = kSpecial; break;
             }
+        }
+        return steps;
+    }();
+    // Per code: the marks a block-ending or kind record gives each entry of
+    // a scan it ends with nothing committed; 0 for every other code.
+    static constexpr std::array<std::uint16_t, 256> kSingleMarks = [] {
+        std::array<std::uint16_t, 256> marks{};
+        for (std::size_t code = 0; code < marks.size(); ++code) {
+            const CodeClass c = kCodeClasses[code];
+            if (c == CodeClass::kBlockEnding || c == CodeClass::kKind) {
+                const std::uint16_t kind = c == CodeClass::kKind ? BlockKindOf(static_cast<std::uint8_t>(code)) : 0;
+                marks[code] = static_cast<std::uint16_t>(BLK_START | BLK_END | kind);
+            }
+        }
+        return marks;
+    }();
+    // Per code, byte 2 ending the block (bit 8) and byte 4 opening a branch
+    // (bit 9): the change of the open count plus 1 (bits 0-1), whether the
+    // entry closes (a self-closing code whose byte 2 does not end its block
+    // is a closing one), and whether it takes the full rules (a block-ending
+    // or kind code; a self-closing one that ends its block has kSelfClose too).
+    static constexpr unsigned kByte2EndsBit = 8;
+    static constexpr unsigned kByte4OpensBit = 9;
+    static constexpr std::array<std::uint8_t, 1024> kEntrySteps = [] {
+        std::array<std::uint8_t, 1024> steps{};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::uint8_t base = kMarkSteps[i & 0xFF];
+            const bool ends = ((i >> kByte2EndsBit) & 1) != 0 && (base & kSelfClose) != 0;
+            const bool opens = ((i >> kByte4OpensBit) & 1) != 0 && (base & kCondition) != 0;
+            std::uint8_t step = static_cast<std::uint8_t>(base & (kDeltaMask | kCloses | kSpecial));
+            if (opens) ++step;
+            if (ends) step |= kSpecial | kSelfClose;
+            steps[i] = step;
         }
         return steps;
     }();
