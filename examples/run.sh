@@ -390,8 +390,8 @@ complete_line() {
     eval "$1"
     shift
     COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
-    spec=$(complete -p quorvane-dump) || exit 1
-    function=$(sed -E "s/.*-F ([^ ]+).*/\1/" <<<"$spec")
+    registered=$(complete -p quorvane-dump) || exit 1
+    function=$(sed -E "s/.*-F ([^ ]+).*/\1/" <<<"$registered")
     "$function" quorvane-dump "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
     printf "%s\n" "${COMPREPLY[@]}" | sort' complete "$setup" "$@"
 }

@@ -59,8 +59,8 @@ class Text(bytes):
     def __str__(self) -> str:
         return self.text()
 
-    def __format__(self, spec: str) -> str:
-        return format(self.text(), spec)
+    def __format__(self, layout: str) -> str:
+        return format(self.text(), layout)
 
     def __repr__(self) -> str:
         return f"Text({bytes(self)!r})"
