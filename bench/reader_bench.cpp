@@ -292,6 +292,13 @@ void PrintTables(double ghz, bool baseline) {
             const Measure& m = p->Of(What::kReader);
             line("program " + qb::SizeName(sizes.back()) + " slowest of " + std::to_string(m.runs.size()) +
                      " runs <= 1.3 x median", m.Max(&Sample::cpu) / m.Cpu(), 1.3);
+            // The same for the floors: W takes a block of the result's size advised alike, Rhuge one of the file's.
+            auto spread = [&](What w) {
+                const Measure& f = p->Of(w);
+                return f.Has() && f.Cpu() > 0 ? Fixed(f.Max(&Sample::cpu) / f.Cpu(), 3) : std::string("-");
+            };
+            std::printf("%-58s %12s\n", "  the floors' slowest / median: W, Rhuge",
+                        (spread(What::kW) + ", " + spread(What::kRhuge)).c_str());
         }
     }
     std::printf("(the 32-bit DLL's capacity: quorvane_reader_timing under Wine, see the README)\n");

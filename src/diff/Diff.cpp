@@ -92,7 +92,7 @@ public:
         : split_(split), body_(body.data()), end_(body.size()), maxEntries_(MaxEntries(static_cast<std::uint32_t>(end_))),
           window_(kFirstWindow * kIndexEntrySize), marker_(window_.data(), base_) {}
 
-    const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step) {
+    const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t*, std::size_t at, std::uint32_t step, bool) {
         if (refused_) return body_;
         if (n >= maxEntries_) {
             refused_ = true;

@@ -58,9 +58,13 @@ public:
         return (kMarkSteps[code] & kSpecial) != 0 ? 0 : static_cast<std::int32_t>(kMarkSteps[code] & kDeltaMask) - 1;
     }
 
+    // The left of a record whose bytes 2 and 4 are inside the record area:
+    // then neither is checked.
+    static constexpr std::size_t kWhole = kRecordConditionAt + 1;
+
     // Entry e, the next one in program order (1 first), whose record starts
     // at record and has left bytes before the end of the record area (at
-    // least 2). False when a block is found that cannot be closed: the
+    // least 2; kWhole, or more, when bytes 2 and 4 are inside). False when a block is found that cannot be closed: the
     // marking has then failed, and nothing more may be added.
     [[gnu::always_inline]] bool Add(std::uint32_t e, const std::uint8_t* record, std::size_t left) noexcept {
         const std::uint8_t code = record[kRecordCodeAt];

@@ -19,21 +19,19 @@ void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noex
 // A sink that only counts: the walk's N is all it leaves.
 class CountingSink {
 public:
-    explicit CountingSink(const std::uint8_t* body) noexcept : body_(body) {}
-    const std::uint8_t* Entry(std::uint32_t, std::size_t, std::uint32_t) noexcept { return body_; }
+    const std::uint8_t* Entry(std::uint32_t, const std::uint8_t* body, std::size_t, std::uint32_t, bool) noexcept {
+        return body;
+    }
     void Unindexed(std::size_t, std::uint32_t) noexcept {}
     void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
     constexpr bool Stopped() const noexcept { return false; }
-
-private:
-    const std::uint8_t* body_;
 };
 
 // The entries the walk makes in all, the header's included, counted from the
 // record at body offset at, which is to be entry n; 0 when a damaged record
 // is met (the walk refuses the file then).
 std::uint64_t EntriesFrom(const LadderBlock& lb, std::size_t at, std::uint32_t n) noexcept {
-    CountingSink counter(lb.block.get() + lb.bodyAt);
+    CountingSink counter;
     WalkEnd counted;
     const Status s = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, counter, counted, WalkStart{at, n});
     return s == Status::kOk ? counted.entries : 0;
@@ -104,12 +102,13 @@ class LadderSink {
 public:
     LadderSink(LadderBlock& lb, BlockMarker& marker) noexcept
         : lb_(lb), end_(lb.bodyLength), maxEntries_(MaxEntries(lb.bodyLength)), table_(lb.block.get()),
-          body_(table_ + lb.bodyAt), marker_(marker) {
+          marker_(marker) {
         late_ = maxEntries_ < 1 ? Status::kOutOfMemory : Status::kOk;
         limit_ = late_ == Status::kOk ? Limit(lb_, maxEntries_) : 0;
     }
 
-    [[gnu::always_inline]] const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step) noexcept {
+    [[gnu::always_inline]] const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t* body, std::size_t at,
+                                                   std::uint32_t step, bool whole) noexcept {
         // Entries below limit are written without further thought.
         if (n >= limit_) [[unlikely]] {
             const Room r = MakeRoomFor(lb_, n, at, maxEntries_, late_);
@@ -117,19 +116,19 @@ public:
             limit_ = r.limit;
             if (late_ == Status::kOk) {
                 table_ = lb_.block.get();
-                body_ = table_ + lb_.bodyAt;
+                body = table_ + lb_.bodyAt;
                 marker_.Moved(table_);
             }
         }
         if (n < limit_) {
             StoreEntry(table_ + static_cast<std::size_t>(n) * kIndexEntrySize, static_cast<std::uint32_t>(at), step);
-            if (!marker_.Add(n, body_ + at, end_ - at)) {
+            if (!marker_.Add(n, body + at, whole ? BlockMarker::kWhole : end_ - at)) {
                 late_ = Status::kBlockNotClosed;
                 unclosed_ = marker_.Unclosed();
                 limit_ = 0;
             }
         }
-        return body_;
+        return body;
     }
     void Unindexed(std::size_t, std::uint32_t) noexcept {}
     void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
@@ -151,7 +150,6 @@ private:
     const std::size_t end_;
     const std::uint64_t maxEntries_;
     std::uint8_t* table_;
-    const std::uint8_t* body_;
     BlockMarker& marker_;
     Status late_ = Status::kOk;
     std::size_t limit_ = 0;

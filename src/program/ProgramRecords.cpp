@@ -23,7 +23,7 @@ public:
         : body_(body), end_(end), maxEntries_(MaxEntries(static_cast<std::uint32_t>(end))), visitor_(visitor),
           marker_(nullptr, 1), tooLong_(maxEntries_ < 1) {}
 
-    const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step) {
+    const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t*, std::size_t at, std::uint32_t step, bool) {
         ProgramRecord r = Head(at, RecordUse::kIndexed, step);
         r.entry = n;
         const std::size_t left = end_ - at;

@@ -9,9 +9,12 @@
 // blocks as it goes; the record view's sink (ProgramRecords.h) tells a tool
 // about every record. A sink offers:
 //
-//   const std::uint8_t* Entry(std::uint32_t n, std::size_t at, std::uint32_t step)
-//       entry n (1 for the first) for the record at body offset at; returns
-//       the body, which the sink may have moved
+//   const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t* body, std::size_t at, std::uint32_t step,
+//                             bool whole)
+//       entry n (1 for the first) for the record at offset at of body; whole
+//       when the record's first five bytes are inside the body (else the
+//       sink checks each byte it reads beyond the first two); returns the
+//       body, which the sink may have moved
 //   void Unindexed(std::size_t at, std::uint32_t stepCounter)
 //       a record that counts its steps but gets no entry
 //   void Skipped(std::size_t at, bool along, std::uint32_t stepCounter)
@@ -23,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "ProgramLayout.h"
 #include "common/Status.h"
@@ -106,9 +110,9 @@ template <class Sink>
 [[gnu::always_inline]] inline Status StepCount(const std::uint8_t* body, std::size_t p, std::size_t end, bool near,
                                                std::uint8_t length, std::uint8_t& steps) noexcept {
     if (!near) [[likely]] {
-        // Without a branch: the record's byte 2 is inside either way.
-        const auto counted = static_cast<std::uint8_t>(0u - static_cast<unsigned>(length >= kStepCountFromLength));
-        steps = static_cast<std::uint8_t>((body[p + kRecordStepCountAt] & counted) | (1u & ~counted));
+        // The record's byte 2 is inside either way: read, then chosen.
+        const std::uint8_t byte2 = body[p + kRecordStepCountAt];
+        steps = length >= kStepCountFromLength ? byte2 : std::uint8_t{1};
         return Status::kOk;
     }
     steps = 1;
@@ -118,19 +122,15 @@ template <class Sink>
     return Status::kOk;
 }
 
-// S, the running step counter, and P, the steps of the current run of 0x3C,
-// 0x80 and 0x81 records; both wrap as 32-bit counters.
-struct Counters {
-    std::uint32_t steps = 0;
-    std::uint32_t pending = 0;
-};
-
-// The step value V of a record with the given rule and step count, and the
-// run it extends or ends.
-[[gnu::always_inline]] inline std::uint32_t Advance(Counters& c, std::uint8_t rule, std::uint8_t stepCount) noexcept {
-    const std::uint32_t value = (rule & kOwnStep) != 0 ? c.steps : c.steps - c.pending;
-    c.pending = (rule & kJoinsRun) != 0 ? c.pending + stepCount : 0;
-    c.steps += stepCount;
+// The step value V of a record with the given rule and step count, from S,
+// the running step counter, and P, the steps of the current run of 0x3C, 0x80
+// and 0x81 records (both wrap as 32-bit counters); S and P move on past it.
+// Two scalars rather than a pair, so that each stays in a register of its own.
+[[gnu::always_inline]] inline std::uint32_t Advance(std::uint32_t& steps, std::uint32_t& pending, std::uint8_t rule,
+                                                    std::uint8_t stepCount) noexcept {
+    const std::uint32_t value = (rule & kOwnStep) != 0 ? steps : steps - pending;
+    pending = (rule & kJoinsRun) != 0 ? pending + stepCount : 0;
+    steps += stepCount;
     return value;
 }
 
@@ -153,49 +153,57 @@ Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& 
                 WalkStart start = {}) noexcept {
     // Records that begin before safeEnd have their first five bytes inside
     // the body: the length, the code, the step count and the bytes 2 and 4
-    // the marking may read.
+    // the marking may read. The walk takes them in a loop of its own, which
+    // checks none of those bytes, and the last few records in one that checks
+    // every byte.
     const std::size_t safeEnd = end > kRecordConditionAt ? end - kRecordConditionAt : 0;
-    walk::Counters counters;
+    std::uint32_t stepCounter = 0;  // S
+    std::uint32_t pending = 0;      // P
     std::uint32_t n = start.n;  // the next entry; the header's is 0
     std::size_t p = start.p;    // the record to read next
     bool skipping = false;  // right after an indexed record, or in a run skipped after one
-    const auto ended = [&](Status status) noexcept {
-        walkEnd.entries = n;
-        walkEnd.reached = p;
-        if (status != Status::kOk) walkEnd.refusedAt = p;
-        return status;
-    };
-    while (p < end && !sink.Stopped()) {
-        const bool near = p >= safeEnd;
+    Status status = Status::kOk;
+    // One record at p. False when the walk ends at a damaged record.
+    const auto step = [&]<bool near>(std::bool_constant<near>) noexcept {
         walk::Head head;
         if (const Status s = walk::ReadHead(body, p, end, near, skipping, head); s != Status::kOk) [[unlikely]] {
-            return ended(s);
+            status = s;
+            return false;
         }
         if (skipping && head.code >= kCodeSkipFrom) {
-            if (const Status s = walk::PassOver(body, p, end, head, counters.steps, sink); s != Status::kOk) [[unlikely]] {
-                return ended(s);
+            if (const Status s = walk::PassOver(body, p, end, head, stepCounter, sink); s != Status::kOk) [[unlikely]] {
+                status = s;
+                return false;
             }
-            continue;
+            return true;
         }
         skipping = false;
         std::uint8_t stepCount = 1;
         if (const Status s = walk::StepCount(body, p, end, near, head.length, stepCount); s != Status::kOk) [[unlikely]] {
-            return ended(s);
+            status = s;
+            return false;
         }
         const std::uint8_t rule = walk::kRules[head.code];
-        const std::uint32_t counterBefore = counters.steps;
-        const std::uint32_t value = walk::Advance(counters, rule, stepCount);
+        const std::uint32_t counterBefore = stepCounter;
+        const std::uint32_t value = walk::Advance(stepCounter, pending, rule, stepCount);
         const std::size_t at = p;
         p += head.length;
         if ((rule & walk::kNoEntry) != 0 || head.length == kUnindexedLength) {
             sink.Unindexed(at, counterBefore);
-            continue;
+            return true;
         }
-        body = sink.Entry(n, at, value);
+        body = sink.Entry(n, body, at, value, !near);
         ++n;
         skipping = true;
-    }
-    return ended(Status::kOk);
+        return true;
+    };
+    bool going = true;
+    while (going && p < safeEnd && !sink.Stopped()) going = step(std::false_type{});
+    while (going && p < end && !sink.Stopped()) going = step(std::true_type{});
+    walkEnd.entries = n;
+    walkEnd.reached = p;
+    if (status != Status::kOk) walkEnd.refusedAt = p;
+    return status;
 }
 
 }  // namespace quorvane

@@ -11,7 +11,7 @@ namespace {
 class Entries {
 public:
     explicit Entries(const std::uint8_t* body, std::vector<WalkedEntry>& out) : body_(body), out_(out) {}
-    const std::uint8_t* Entry(std::uint32_t, std::size_t at, std::uint32_t step) {
+    const std::uint8_t* Entry(std::uint32_t, const std::uint8_t*, std::size_t at, std::uint32_t step, bool) {
         out_.push_back({static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(step)});
         return body_;
     }
