@@ -32,8 +32,12 @@ struct OffsetTest {
 // end of the file fails.
 OffsetTest TestOffset(ByteView file, std::size_t i) noexcept;
 
-enum class ScanPath { kPortable, kVector };
+// The portable path, the vector one (16 offsets at a time, SSE2) and the
+// wide one (32 at a time, AVX2).
+enum class ScanPath { kPortable, kVector, kWideVector };
 
+// True where the path can run: built here, and the processor has what it needs.
+bool ScanPathAvailable(ScanPath path) noexcept;
 // True where the vector prefilter can run (the processor has SSE2).
 bool VectorScanAvailable() noexcept;
 // The best path available here.
@@ -46,8 +50,8 @@ struct ScanEnd {
     std::uint16_t value = 0; // the value slot 20 takes from that record
 };
 
-// Scans file from offset 256 on until the first settings block. With
-// kVector where it is not available, the portable path runs.
+// Scans file from offset 256 on until the first settings block. With a
+// vector path where it is not available, the portable path runs.
 ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept;
 
 }  // namespace quorvane
