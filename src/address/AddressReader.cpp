@@ -1,6 +1,7 @@
 #include "AddressReader.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -168,11 +169,11 @@ bool ScanPathAvailable(ScanPath path) noexcept {
     return false;
 }
 
-bool VectorScanAvailable() noexcept { return ScanPathAvailable(ScanPath::kVector); }
-
 ScanPath BestScanPath() noexcept {
-    if (ScanPathAvailable(ScanPath::kWideVector)) return ScanPath::kWideVector;
-    return VectorScanAvailable() ? ScanPath::kVector : ScanPath::kPortable;
+    for (const ScanPath path : {ScanPath::kWideVector, ScanPath::kVector}) {
+        if (ScanPathAvailable(path)) return path;
+    }
+    return ScanPath::kPortable;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 // records met on the way. The rule at one offset is written once
 // (TestOffset); the scan applies it at every offset where it can find
 // something, which a prefilter finds (AddressPrefilter.h): a portable one, or
-// one that looks at 16 offsets at a time with SSE2 where the processor has it.
+// one that looks at 16 offsets at a time with SSE2, or 32 with AVX2, where the
+// processor has it.
 #pragma once
 
 #include <cstddef>
@@ -38,8 +39,6 @@ enum class ScanPath { kPortable, kVector, kWideVector };
 
 // True where the path can run: built here, and the processor has what it needs.
 bool ScanPathAvailable(ScanPath path) noexcept;
-// True where the vector prefilter can run (the processor has SSE2).
-bool VectorScanAvailable() noexcept;
 // The best path available here.
 ScanPath BestScanPath() noexcept;
 
