@@ -335,13 +335,24 @@ TEST(AddressFile, RefusesWhatCannotBeRead) {
 namespace quorvane {
 namespace {
 
-// The scan's two paths, the portable one and the one that tests 16 offsets
+// The vector paths this build and this processor run.
+std::vector<ScanPath> VectorPathsHere() {
+    std::vector<ScanPath> paths;
+    for (const ScanPath path : {ScanPath::kVector, ScanPath::kWideVector}) {
+        if (ScanPathAvailable(path)) paths.push_back(path);
+    }
+    return paths;
+}
+const char* PathName(ScanPath path) { return path == ScanPath::kWideVector ? "32 offsets at a time" : "16 offsets at a time"; }
+
+// The scan's paths, the portable one and those that test 16 or 32 offsets
 // at a time, on generated files: random bytes, and files dense in what the
 // scan looks for (record marks with every form, blanks, block tags whose
 // length byte misses, zeros), with a block or none, at every alignment of
-// the end. Both must find the same block and leave slot 20 the same.
+// the end. All must find the same block and leave slot 20 the same.
 TEST(AddressScanPaths, VectorAndPortableAgree) {
-    if (!VectorScanAvailable()) GTEST_SKIP() << "no vector path on this processor";
+    const std::vector<ScanPath> paths = VectorPathsHere();
+    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
     std::mt19937 rng(20261222);
     const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
     int found = 0;
@@ -370,10 +381,12 @@ TEST(AddressScanPaths, VectorAndPortableAgree) {
         }
         const ByteView view(f.data(), f.size());
         const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
-        const ScanEnd v = ScanForSettingsBlock(view, ScanPath::kVector);
-        ASSERT_EQ(p.block, v.block) << "file " << file << ": " << test::Hex(f);
-        ASSERT_EQ(p.record, v.record) << "file " << file;
-        ASSERT_EQ(p.value, v.value) << "file " << file;
+        for (const ScanPath path : paths) {
+            const ScanEnd v = ScanForSettingsBlock(view, path);
+            ASSERT_EQ(p.block, v.block) << PathName(path) << ", file " << file << ": " << test::Hex(f);
+            ASSERT_EQ(p.record, v.record) << PathName(path) << ", file " << file;
+            ASSERT_EQ(p.value, v.value) << PathName(path) << ", file " << file;
+        }
         found += p.block != 0;
     }
     EXPECT_GT(found, 300);  // blocks found often enough for the comparison to mean something
@@ -384,13 +397,14 @@ TEST(AddressScanPaths, VectorAndPortableAgree) {
 // below it, with marks whose forms may have an effect but have none in
 // between (00 11 00 '1', 02 '0', 01 '0'), and a copying form whose value
 // lies past the end: both paths must still take that record, at every
-// distance around the 16- and 32-offset groups, with the block near the
+// distance around the 16-, 32- and 64-offset groups, with the block near the
 // end of the file or none.
 TEST(AddressScanPaths, TheLastRecordFarBelowTheBlock) {
-    if (!VectorScanAvailable()) GTEST_SKIP() << "no vector path on this processor";
+    const std::vector<ScanPath> paths = VectorPathsHere();
+    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
     std::mt19937 rng(20261225);
     constexpr std::size_t kRecordAt = 300;
-    for (std::size_t distance : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 1000u, 30000u}) {
+    for (std::size_t distance : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 47u, 63u, 64u, 65u, 1000u, 30000u}) {
         for (int shape = 0; shape < 4; ++shape) {
             const bool block = shape < 3;
             const std::size_t tail = shape == 1 ? 3 : shape == 2 ? 23 : 40;  // bytes after the block's 8-byte head
@@ -414,14 +428,16 @@ TEST(AddressScanPaths, TheLastRecordFarBelowTheBlock) {
             }
             const ByteView view(f.data(), f.size());
             const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
-            const ScanEnd v = ScanForSettingsBlock(view, ScanPath::kVector);
             const std::string at = "distance " + std::to_string(distance) + ", shape " + std::to_string(shape);
             EXPECT_EQ(p.block, block ? blockAt : 0) << at;
             EXPECT_EQ(p.record, block ? kRecordAt : 0) << at;
             EXPECT_EQ(p.value, 1) << at;
-            EXPECT_EQ(v.block, p.block) << at;
-            EXPECT_EQ(v.record, p.record) << at;
-            EXPECT_EQ(v.value, p.value) << at;
+            for (const ScanPath path : paths) {
+                const ScanEnd v = ScanForSettingsBlock(view, path);
+                EXPECT_EQ(v.block, p.block) << PathName(path) << ", " << at;
+                EXPECT_EQ(v.record, p.record) << PathName(path) << ", " << at;
+                EXPECT_EQ(v.value, p.value) << PathName(path) << ", " << at;
+            }
         }
     }
 }

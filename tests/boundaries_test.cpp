@@ -78,13 +78,15 @@ TEST(Boundaries, PureStepsMatchTheRules) {
                                          << reference::Describe(inBlock, &want);
             }
             if (kind == Kind::kParameter) {
-                // Both ways of scanning find the same block and the same slot 20.
+                // Every way of scanning finds the same block and the same slot 20.
                 const ByteView file(b.file.data(), b.file.size());
                 const ScanEnd portable = ScanForSettingsBlock(file, ScanPath::kPortable);
-                const ScanEnd vector = ScanForSettingsBlock(file, ScanPath::kVector);
-                ASSERT_EQ(portable.block, vector.block) << b.family << ", file " << i;
-                ASSERT_EQ(portable.record, vector.record) << b.family << ", file " << i;
-                ASSERT_EQ(portable.value, vector.value) << b.family << ", file " << i;
+                for (const ScanPath path : {ScanPath::kVector, ScanPath::kWideVector}) {
+                    const ScanEnd vector = ScanForSettingsBlock(file, path);
+                    ASSERT_EQ(portable.block, vector.block) << b.family << ", file " << i;
+                    ASSERT_EQ(portable.record, vector.record) << b.family << ", file " << i;
+                    ASSERT_EQ(portable.value, vector.value) << b.family << ", file " << i;
+                }
             }
             auto& [count, read] = families[b.family];
             ++count;

@@ -53,4 +53,13 @@ RecordGroup PreviousRecordGroupSse2(const std::uint8_t* data, std::size_t before
 bool Sse2PrefilterBuilt() noexcept;
 bool Sse2PrefilterRuns() noexcept;
 
+// The same steps 32 offsets at a time with AVX2 (in AddressPrefilter_avx2.cpp;
+// only where Avx2PrefilterRuns()); for PreviousRecordGroupAvx2, before -
+// lowest is a multiple of 32.
+BlockCandidates NextBlockCandidatesAvx2(const std::uint8_t* data, std::size_t from, std::size_t size,
+                                        RecordGroup& last) noexcept;
+RecordGroup PreviousRecordGroupAvx2(const std::uint8_t* data, std::size_t before, std::size_t lowest) noexcept;
+bool Avx2PrefilterBuilt() noexcept;
+bool Avx2PrefilterRuns() noexcept;
+
 }  // namespace quorvane

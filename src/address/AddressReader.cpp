@@ -1,6 +1,7 @@
 #include "AddressReader.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <span>
 #include <utility>
 
@@ -159,9 +160,21 @@ OffsetTest TestOffset(ByteView file, std::size_t i) noexcept {
     return Rule(CheckedBytes(ByteView(file.data() + i, file.size() - i)));
 }
 
-bool VectorScanAvailable() noexcept { return Sse2PrefilterBuilt() && Sse2PrefilterRuns(); }
+bool ScanPathAvailable(ScanPath path) noexcept {
+    switch (path) {
+        case ScanPath::kPortable: return true;
+        case ScanPath::kVector: return Sse2PrefilterBuilt() && Sse2PrefilterRuns();
+        case ScanPath::kWideVector: return Avx2PrefilterBuilt() && Avx2PrefilterRuns();
+    }
+    return false;
+}
 
-ScanPath BestScanPath() noexcept { return VectorScanAvailable() ? ScanPath::kVector : ScanPath::kPortable; }
+ScanPath BestScanPath() noexcept {
+    for (const ScanPath path : {ScanPath::kWideVector, ScanPath::kVector}) {
+        if (ScanPathAvailable(path)) return path;
+    }
+    return ScanPath::kPortable;
+}
 
 namespace {
 
@@ -206,29 +219,49 @@ bool LastRecordIn(ByteView file, RecordGroup group, ScanEnd& end) noexcept {
     return false;
 }
 
+// The vector steps of one width, called directly.
+struct Sse2Steps {
+    static BlockCandidates Next(const std::uint8_t* data, std::size_t from, std::size_t size, RecordGroup& last) noexcept {
+        return NextBlockCandidatesSse2(data, from, size, last);
+    }
+    static RecordGroup Previous(const std::uint8_t* data, std::size_t before, std::size_t lowest) noexcept {
+        return PreviousRecordGroupSse2(data, before, lowest);
+    }
+};
+struct Avx2Steps {
+    static BlockCandidates Next(const std::uint8_t* data, std::size_t from, std::size_t size, RecordGroup& last) noexcept {
+        return NextBlockCandidatesAvx2(data, from, size, last);
+    }
+    static RecordGroup Previous(const std::uint8_t* data, std::size_t before, std::size_t lowest) noexcept {
+        return PreviousRecordGroupAvx2(data, before, lowest);
+    }
+};
+
 // The last record with an effect the vector steps passed: in group (the one
 // where the block stands, its offsets below the block), else in last, else
 // in the groups below last, searched down to offset 256.
+template <class Steps>
 void LastVectorRecord(ByteView file, RecordGroup group, RecordGroup last, ScanEnd& end) noexcept {
     if (LastRecordIn(file, group, end)) return;
-    for (RecordGroup g = last; g.mask != 0; g = PreviousRecordGroupSse2(file.data(), g.at, kAddressScanStart)) {
+    for (RecordGroup g = last; g.mask != 0; g = Steps::Previous(file.data(), g.at, kAddressScanStart)) {
         if (LastRecordIn(file, g, end)) return;
     }
 }
 
-// The vector path: the SSE2 steps look for the first settings block, and the
+// A vector path: its steps look for the first settings block, and the
 // last record with an effect before it is looked for afterwards, down from
 // the block, among the groups they marked. Offsets are tested alone by the
 // rule, so this finds what the portable scan finds.
+template <class Steps>
 ScanEnd VectorScan(ByteView file) noexcept {
     RecordGroup last;
     for (std::size_t from = kAddressScanStart; from < file.size();) {
-        const BlockCandidates c = NextBlockCandidatesSse2(file.data(), from, file.size(), last);
+        const BlockCandidates c = Steps::Next(file.data(), from, file.size(), last);
         if (c.blocks == 0) {
             // The offsets the vector steps leave, one at a time; a record
             // with an effect among them comes after every one the steps passed.
             ScanEnd end = PortableScan(file, c.next);
-            if (end.record == 0) LastVectorRecord(file, {}, last, end);
+            if (end.record == 0) LastVectorRecord<Steps>(file, {}, last, end);
             return end;
         }
         for (std::uint32_t mask = c.blocks; mask != 0; mask &= mask - 1) {
@@ -236,7 +269,7 @@ ScanEnd VectorScan(ByteView file) noexcept {
             if (TestOffset(file, c.at + k).kind != OffsetTest::Kind::kBlock) continue;
             ScanEnd end;
             end.block = c.at + k;
-            LastVectorRecord(file, {c.at, c.records & ((std::uint32_t{1} << k) - 1)}, last, end);
+            LastVectorRecord<Steps>(file, {c.at, c.records & ((std::uint32_t{1} << k) - 1)}, last, end);
             return end;
         }
         // No block after all: the group's records are the last ones so far.
@@ -244,14 +277,21 @@ ScanEnd VectorScan(ByteView file) noexcept {
         from = c.next;
     }
     ScanEnd end;
-    LastVectorRecord(file, {}, last, end);
+    LastVectorRecord<Steps>(file, {}, last, end);
     return end;
 }
 
 }  // namespace
 
 ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept {
-    ScanEnd end = path == ScanPath::kVector && VectorScanAvailable() ? VectorScan(file) : PortableScan(file, kAddressScanStart);
+    ScanEnd end;
+    if (path == ScanPath::kWideVector && ScanPathAvailable(path)) {
+        end = VectorScan<Avx2Steps>(file);
+    } else if (path == ScanPath::kVector && ScanPathAvailable(path)) {
+        end = VectorScan<Sse2Steps>(file);
+    } else {
+        end = PortableScan(file, kAddressScanStart);
+    }
     // Without a block there is no slot 20 to set (the value stays the last one met).
     if (end.block == 0) end.record = 0;
     return end;

@@ -2,7 +2,8 @@
 // records met on the way. The rule at one offset is written once
 // (TestOffset); the scan applies it at every offset where it can find
 // something, which a prefilter finds (AddressPrefilter.h): a portable one, or
-// one that looks at 16 offsets at a time with SSE2 where the processor has it.
+// one that looks at 16 offsets at a time with SSE2, or 32 with AVX2, where the
+// processor has it.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,12 @@ struct OffsetTest {
 // end of the file fails.
 OffsetTest TestOffset(ByteView file, std::size_t i) noexcept;
 
-enum class ScanPath { kPortable, kVector };
+// The portable path, the vector one (16 offsets at a time, SSE2) and the
+// wide one (32 at a time, AVX2).
+enum class ScanPath { kPortable, kVector, kWideVector };
 
-// True where the vector prefilter can run (the processor has SSE2).
-bool VectorScanAvailable() noexcept;
+// True where the path can run: built here, and the processor has what it needs.
+bool ScanPathAvailable(ScanPath path) noexcept;
 // The best path available here.
 ScanPath BestScanPath() noexcept;
 
@@ -46,8 +49,8 @@ struct ScanEnd {
     std::uint16_t value = 0; // the value slot 20 takes from that record
 };
 
-// Scans file from offset 256 on until the first settings block. With
-// kVector where it is not available, the portable path runs.
+// Scans file from offset 256 on until the first settings block. With a
+// vector path where it is not available, the portable path runs.
 ScanEnd ScanForSettingsBlock(ByteView file, ScanPath path) noexcept;
 
 }  // namespace quorvane
