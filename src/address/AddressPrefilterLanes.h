@@ -35,8 +35,18 @@ static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(),
 // offset, and the count after it.
 inline constexpr std::size_t kGroupSpan = Lanes::kCount - 1 + kSettingsTagAt + kSettingsTag.size() + 1;
 
+// A record mark and a block tag both begin with a zero byte, and the byte
+// after it (0x11 or 0) has none of the bits of pairMask: one test of two
+// bytes finds where either may begin. A tag stands kTagLead bytes after the
+// offset it belongs to.
+inline constexpr std::uint8_t kPairMask = static_cast<std::uint8_t>(~(kFormRecordMark[1] | kSettingsTag[1]));
+inline constexpr std::size_t kTagLead = kSettingsTagAt - kFormRecordMarkAt;
+static_assert(kFormRecordMark[0] == 0 && kSettingsTag[0] == 0, "a mark and a tag both begin with a zero byte");
+static_assert(kFormRecordMarkAt == 0 && kTagLead > 0 && kTagLead < Lanes::kCount, "a tag begins a few bytes on");
+
 // The splatted bytes the tests compare with.
 struct Patterns {
+    Lanes::V zero, pairMask;
     Lanes::V mark0, mark1, tag0, tag1, tag2;
     // Every form byte is 2 or less and every form character a digit from 0
     // to 3: a record without such a pair changes nothing and needs no test.
@@ -44,7 +54,7 @@ struct Patterns {
     // The largest count whose length byte 4 x count + 6 fits in a byte.
     Lanes::V lengthBase, maxCount;
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] Patterns() noexcept
-        : mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
+        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
           tag0(Lanes::Splat(kSettingsTag[0])), tag1(Lanes::Splat(kSettingsTag[1])),
           tag2(Lanes::Splat(kSettingsTag[2])), maxFormByte(Lanes::Splat(kMaxFormByte)),
           firstFormChar(Lanes::Splat(kFirstFormChar)), formChars(Lanes::Splat(kFormCharSpan)),
@@ -65,6 +75,21 @@ struct Group {
     g.any = L::Or(g.mark, g.tag);
     return g;
 }
+
+// Bit k for offset at + k, of the two groups from at: a mark or a tag may
+// begin there. Every offset where a mark stands has its bit, and so has
+// every offset kTagLead bytes before a tag.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint64_t MayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+    using L = Lanes;
+    return L::Bits(L::Eq(L::Or(L::Load(at), L::And(L::Load(at + 1), p.pairMask)), p.zero));
+}
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint64_t PairMayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+    return MayBegin(at, p) | MayBegin(at + Lanes::kCount, p) << Lanes::kCount;
+}
+static_assert(Lanes::kCount + kGroupSpan <= 4 * Lanes::kCount + 1, "a pair's tests read no further than the next pair's");
+// The bits of the next pair's PairMayBegin that stand for tags of offsets
+// in this pair.
+inline constexpr std::uint64_t kLeadBits = (std::uint64_t{1} << kTagLead) - 1;
 
 // Of those, bit k for offset at + k: a record whose form may have an effect.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint32_t RecordHits(const std::uint8_t* at, const Group& g,

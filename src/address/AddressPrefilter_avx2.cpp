@@ -63,9 +63,25 @@ struct Lanes {
                                                                  RecordGroup& last) noexcept {
     constexpr std::size_t kLanes = Lanes::kCount;
     const Patterns p;
+    constexpr std::size_t kPair = 2 * kLanes;
     std::size_t i = from;
     BlockCandidates found;
-    // Two groups at a time, each taken as a group of its own where either may match.
+    // Two groups at a time, looked at in full only where a mark or a tag may
+    // begin: in the pair, or (for a tag of its last offsets) at the first
+    // offsets of the next pair, whose test is made ahead, so each byte pair
+    // is tested once. That test reads up to the second pair's end and a byte.
+    if (size > 2 * kPair && i < size - 2 * kPair) {
+        std::uint64_t begins = PairMayBegin(data + i, p);
+        for (; i < size - 2 * kPair; i += kPair) {
+            const std::uint64_t next = PairMayBegin(data + i + kPair, p);
+            const bool may = (begins | (next & kLeadBits)) != 0;
+            begins = next;
+            if (!may) continue;
+            const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
+            if (TakeGroup(data, i, low, p, last, found) || TakeGroup(data, i + kLanes, high, p, last, found)) return found;
+        }
+    }
+    // Near the end: two groups at a time, each taken as a group of its own where either may match.
     for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
         const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
         if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) continue;

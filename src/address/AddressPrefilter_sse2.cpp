@@ -40,6 +40,23 @@ constexpr std::size_t kLanes = Lanes::kCount;
 
 #include "AddressPrefilterLanes.h"
 
+// The pair of groups low and high from at: true, with found, where a block
+// may stand; else a pair with records only becomes the last such pair,
+// without a branch on the records.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline bool TakePair(const std::uint8_t* data, std::size_t at, const Group& low,
+                                                                  const Group& high, const Patterns& p, RecordGroup& last,
+                                                                  BlockCandidates& found) noexcept {
+    const std::uint32_t records = RecordHits(data + at, low, p) | RecordHits(data + at + kLanes, high, p) << kLanes;
+    const std::uint32_t blocks = BlockHits(data + at, low, p) | BlockHits(data + at + kLanes, high, p) << kLanes;
+    if (blocks != 0) {
+        found = {at, blocks, records, at + 2 * kLanes};
+        return true;
+    }
+    last.at = records != 0 ? at : last.at;
+    last.mask = records != 0 ? records : last.mask;
+    return false;
+}
+
 }  // namespace
 
 // A 32-bit Windows caller (one built for Microsoft's compiler) keeps the
@@ -52,18 +69,27 @@ constexpr std::size_t kLanes = Lanes::kCount;
 #endif
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] BlockCandidates NextBlockCandidatesSse2(const std::uint8_t* data, std::size_t from,
                                                                                       std::size_t size, RecordGroup& last) noexcept {
+    constexpr std::size_t kPair = 2 * kLanes;
     const Patterns p;
     std::size_t i = from;
-    // Two groups at a time. A pair with records and no block only becomes the
-    // last such pair, without a branch on the records.
+    BlockCandidates found;
+    // A pair is looked at in full only where a mark or a tag may begin: in
+    // the pair, or (for a tag of its last offsets) at the first offsets of
+    // the next pair, whose test is made ahead, so each byte pair is tested
+    // once. That test reads up to the second pair's end and a byte.
+    if (size > 2 * kPair && i < size - 2 * kPair) {
+        std::uint64_t begins = PairMayBegin(data + i, p);
+        for (; i < size - 2 * kPair; i += kPair) {
+            const std::uint64_t next = PairMayBegin(data + i + kPair, p);
+            const bool may = (begins | (next & kLeadBits)) != 0;
+            begins = next;
+            if (may && TakePair(data, i, MayMatch(data + i, p), MayMatch(data + i + kLanes, p), p, last, found)) return found;
+        }
+    }
+    // Near the end, two groups at a time where either may match.
     for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
         const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-        if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) continue;
-        const std::uint32_t records = RecordHits(data + i, low, p) | RecordHits(data + i + kLanes, high, p) << kLanes;
-        const std::uint32_t blocks = BlockHits(data + i, low, p) | BlockHits(data + i + kLanes, high, p) << kLanes;
-        if (blocks != 0) return {i, blocks, records, i + 2 * kLanes};
-        last.at = records != 0 ? i : last.at;
-        last.mask = records != 0 ? records : last.mask;
+        if (Lanes::Bits(Lanes::Or(low.any, high.any)) != 0 && TakePair(data, i, low, high, p, last, found)) return found;
     }
     for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
         const Group g = MayMatch(data + i, p);
