@@ -7,6 +7,8 @@
 // Eq, And, AndNot, Or, MinU8, Add, Sub and Bits (bit k for lane k) over it.
 #pragma once
 
+#include <type_traits>
+
 // What the forms have in common, for a test that passes every form with an effect.
 inline constexpr std::uint8_t kMaxFormByte = [] {
     std::uint8_t m = 0;
@@ -79,17 +81,20 @@ struct Group {
 // Bit k for offset at + k, of the two groups from at: a mark or a tag may
 // begin there. Every offset where a mark stands has its bit, and so has
 // every offset kTagLead bytes before a tag.
-[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint64_t MayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+// (In an integer no wider than the pair needs: a 32-bit processor keeps a
+// 64-bit one in two registers, and in memory between them.)
+using PairBits = std::conditional_t<(2 * Lanes::kCount <= 32), std::uint32_t, std::uint64_t>;
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits MayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
     using L = Lanes;
     return L::Bits(L::Eq(L::Or(L::Load(at), L::And(L::Load(at + 1), p.pairMask)), p.zero));
 }
-[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint64_t PairMayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits PairMayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
     return MayBegin(at, p) | MayBegin(at + Lanes::kCount, p) << Lanes::kCount;
 }
 static_assert(Lanes::kCount + kGroupSpan <= 4 * Lanes::kCount + 1, "a pair's tests read no further than the next pair's");
 // The bits of the next pair's PairMayBegin that stand for tags of offsets
 // in this pair.
-inline constexpr std::uint64_t kLeadBits = (std::uint64_t{1} << kTagLead) - 1;
+inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
 
 // Of those, bit k for offset at + k: a record whose form may have an effect.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint32_t RecordHits(const std::uint8_t* at, const Group& g,

@@ -71,9 +71,9 @@ struct Lanes {
     // offsets of the next pair, whose test is made ahead, so each byte pair
     // is tested once. That test reads up to the second pair's end and a byte.
     if (size > 2 * kPair && i < size - 2 * kPair) {
-        std::uint64_t begins = PairMayBegin(data + i, p);
+        PairBits begins = PairMayBegin(data + i, p);
         for (; i < size - 2 * kPair; i += kPair) {
-            const std::uint64_t next = PairMayBegin(data + i + kPair, p);
+            const PairBits next = PairMayBegin(data + i + kPair, p);
             const bool may = (begins | (next & kLeadBits)) != 0;
             begins = next;
             if (!may) continue;

@@ -78,9 +78,9 @@ constexpr std::size_t kLanes = Lanes::kCount;
     // the next pair, whose test is made ahead, so each byte pair is tested
     // once. That test reads up to the second pair's end and a byte.
     if (size > 2 * kPair && i < size - 2 * kPair) {
-        std::uint64_t begins = PairMayBegin(data + i, p);
+        PairBits begins = PairMayBegin(data + i, p);
         for (; i < size - 2 * kPair; i += kPair) {
-            const std::uint64_t next = PairMayBegin(data + i + kPair, p);
+            const PairBits next = PairMayBegin(data + i + kPair, p);
             const bool may = (begins | (next & kLeadBits)) != 0;
             begins = next;
             if (may && TakePair(data, i, MayMatch(data + i, p), MayMatch(data + i + kLanes, p), p, last, found)) return found;
