@@ -29,33 +29,14 @@ struct Lanes {
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V And(V a, V b) noexcept { return _mm_and_si128(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AndNot(V a, V b) noexcept { return _mm_andnot_si128(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Or(V a, V b) noexcept { return _mm_or_si128(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V MinU8(V a, V b) noexcept { return _mm_min_epu8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Add(V a, V b) noexcept { return _mm_add_epi8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Sub(V a, V b) noexcept { return _mm_sub_epi8(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Xor(V a, V b) noexcept { return _mm_xor_si128(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AddSatU8(V a, V b) noexcept { return _mm_adds_epu8(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static std::uint32_t Bits(V lanes) noexcept {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
     }
 };
-constexpr std::size_t kLanes = Lanes::kCount;
 
 #include "AddressPrefilterLanes.h"
-
-// The pair of groups low and high from at: true, with found, where a block
-// may stand; else a pair with records only becomes the last such pair,
-// without a branch on the records.
-[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline bool TakePair(const std::uint8_t* data, std::size_t at, const Group& low,
-                                                                  const Group& high, const Patterns& p, RecordGroup& last,
-                                                                  BlockCandidates& found) noexcept {
-    const std::uint32_t records = RecordHits(data + at, low, p) | RecordHits(data + at + kLanes, high, p) << kLanes;
-    const std::uint32_t blocks = BlockHits(data + at, low, p) | BlockHits(data + at + kLanes, high, p) << kLanes;
-    if (blocks != 0) {
-        found = {at, blocks, records, at + 2 * kLanes};
-        return true;
-    }
-    last.at = records != 0 ? at : last.at;
-    last.mask = records != 0 ? records : last.mask;
-    return false;
-}
 
 }  // namespace
 
@@ -69,38 +50,7 @@ constexpr std::size_t kLanes = Lanes::kCount;
 #endif
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] BlockCandidates NextBlockCandidatesSse2(const std::uint8_t* data, std::size_t from,
                                                                                       std::size_t size, RecordGroup& last) noexcept {
-    constexpr std::size_t kPair = 2 * kLanes;
-    const Patterns p;
-    std::size_t i = from;
-    BlockCandidates found;
-    // A pair is looked at in full only where a mark or a tag may begin: in
-    // the pair, or (for a tag of its last offsets) at the first offsets of
-    // the next pair, whose test is made ahead, so each byte pair is tested
-    // once. That test reads up to the second pair's end and a byte.
-    if (size > 2 * kPair && i < size - 2 * kPair) {
-        PairBits begins = PairMayBegin(data + i, p);
-        for (; i < size - 2 * kPair; i += kPair) {
-            const PairBits next = PairMayBegin(data + i + kPair, p);
-            const bool may = (begins | (next & kLeadBits)) != 0;
-            begins = next;
-            if (may && TakePair(data, i, MayMatch(data + i, p), MayMatch(data + i + kLanes, p), p, last, found)) return found;
-        }
-    }
-    // Near the end, two groups at a time where either may match.
-    for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
-        const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-        if (Lanes::Bits(Lanes::Or(low.any, high.any)) != 0 && TakePair(data, i, low, high, p, last, found)) return found;
-    }
-    for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
-        const Group g = MayMatch(data + i, p);
-        if (Lanes::Bits(g.any) == 0) continue;
-        const std::uint32_t records = RecordHits(data + i, g, p);
-        const std::uint32_t blocks = BlockHits(data + i, g, p);
-        if (blocks != 0) return {i, blocks, records, i + kLanes};
-        last.at = records != 0 ? i : last.at;
-        last.mask = records != 0 ? records : last.mask;
-    }
-    return {i, 0, 0, i};
+    return NextBlockCandidatesOf(data, from, size, last);
 }
 
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] RecordGroup PreviousRecordGroupSse2(const std::uint8_t* data, std::size_t before,
