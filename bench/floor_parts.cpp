@@ -13,11 +13,12 @@
 //       block is just after the read wrote it, in the cache where they fit
 //       (rotated over as many as make 8 MiB)
 //   taskset -c 9 build/linux/bin/quorvane_floor_parts touch [SIZES] [LIBRARY]
-//       the parameter reader, which reads its file whole and then examines
-//       every byte of it, against Rhuge and against Rhuge with one look at
-//       each 64-byte line of the block after the read (what bringing the
-//       bytes back costs, the examining left out), interleaved, on as many
-//       files of random and of dense filler as the table's
+//       the parameter and comment readers, which read their files whole and
+//       then examine every byte, against Rhuge and against Rhuge with one
+//       look at each 64-byte line of the block after the read (what bringing
+//       the bytes back costs, the examining left out), interleaved, on up to
+//       16 files of each shape (parameters with random and dense filler,
+//       comments)
 //   taskset -c 9 build/linux/bin/quorvane_floor_parts calls MIB [LIBRARY]
 //       one ordinary program of MIB MiB read 11 times through the exports:
 //       each call's wall, user and system time and page faults
@@ -150,8 +151,8 @@ int Calls(std::size_t mib, const std::string& library) {
     return 0;
 }
 
-// The parameter reader against Rhuge and Rhuge with the lines touched, each
-// call on the next file, the three interleaved call by call.
+// The parameter and comment readers against Rhuge and Rhuge with the lines
+// touched, each call on the next file, the three interleaved call by call.
 int Touch(const std::vector<std::size_t>& sizes, const std::string& library) {
     const qb::Exports exports(library);
     if (!exports.Loaded()) {
@@ -162,13 +163,16 @@ int Touch(const std::vector<std::size_t>& sizes, const std::string& library) {
         std::filesystem::temp_directory_path() / ("quorvane-touch-" + std::to_string(Clock::now().time_since_epoch().count()));
     std::filesystem::create_directory(folder);
     int status = 0;
-    for (const qb::Shape shape : {qb::Shape::kParameterRandom, qb::Shape::kParameterDense}) {
+    for (const qb::Shape shape : {qb::Shape::kParameterRandom, qb::Shape::kParameterDense, qb::Shape::kComment}) {
         for (std::size_t size : sizes) {
             const std::size_t files = std::min<std::size_t>(qb::FilesFor(size), 16);
             std::vector<std::string> paths;
+            std::vector<std::size_t> fileSizes;
             for (std::size_t v = 0; v < files; ++v) {
                 paths.push_back((folder / (std::to_string(v) + ".dat")).string());
-                if (!qb::WriteFile(paths.back(), qb::MakeInput(shape, size, v))) status = 2;
+                const qb::Bytes bytes = qb::MakeInput(shape, size, v);
+                fileSizes.push_back(bytes.size());
+                if (!qb::WriteFile(paths.back(), bytes)) status = 2;
             }
             // Three medians of runs, each run the three measures taken in turn on each file.
             std::vector<double> us[3];
@@ -177,11 +181,12 @@ int Touch(const std::vector<std::size_t>& sizes, const std::string& library) {
                 const std::size_t calls = std::max<std::size_t>(files, (std::size_t{64} << 20) / size);
                 for (std::size_t c = 0; c < calls; ++c) {
                     const char* path = paths[c % files].c_str();
+                    const std::size_t fileSize = fileSizes[c % files];
                     for (int m = 0; m < 3; ++m) {
                         const auto start = Clock::now();
-                        const bool ok = m == 0   ? exports.Read(qb::Reader::kParameter, path) >= 0
-                                        : m == 1 ? qb::ReadFloorHuge(path, size)
-                                                 : qb::ReadTouchFloor(path, size);
+                        const bool ok = m == 0   ? exports.Read(qb::ReaderOf(shape), path) >= 0
+                                        : m == 1 ? qb::ReadFloorHuge(path, fileSize)
+                                                 : qb::ReadTouchFloor(path, fileSize);
                         total[m] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
                         if (!ok) status = 2;
                     }
