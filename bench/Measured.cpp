@@ -86,13 +86,24 @@ void AdviseHuge(void* p, std::size_t n) noexcept {
 #endif
 }
 
-bool ReadInto(const char* path, std::size_t size, bool huge) noexcept {
+// One byte of each 64-byte line of n bytes, in order, ORed.
+[[gnu::noinline]] std::uint8_t TouchLines(const std::uint8_t* at, std::size_t n) noexcept {
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < n; i += 64) seen = static_cast<std::uint8_t>(seen | at[i]);
+    return seen;
+}
+
+bool ReadInto(const char* path, std::size_t size, bool huge, bool touch = false) noexcept {
     FloorFile file(path);
     if (file.size() != size) return false;
     void* block = std::malloc(size);
     if (block == nullptr) return false;
     if (huge) AdviseHuge(block, size);
     const bool whole = file.Read(block, size);
+    if (whole && touch) {
+        volatile std::uint8_t seen = TouchLines(static_cast<const std::uint8_t*>(block), size);
+        (void)seen;
+    }
     // Look at the block so that the read cannot be left out (only at what
     // arrived: MinGW's g++ sees the block may be unwritten otherwise).
     if (whole && size > 0) {
@@ -113,6 +124,8 @@ bool OpenFloor(const char* path) noexcept {
 bool ReadFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, false); }
 
 bool ReadFloorHuge(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true); }
+
+bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, true); }
 
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
     constexpr std::size_t kHeader = 68;

@@ -33,6 +33,12 @@ bool ReadFloor(const char* path, std::size_t size) noexcept;
 // is 2 MiB or more (where the system has the advice; elsewhere R4k).
 bool ReadFloorHuge(const char* path, std::size_t size) noexcept;
 
+// Rhuge and then one look at each 64-byte line of the block, in order: the
+// least a reader that reads its file whole in one read and then examines
+// every byte of it must add (each line brought back from wherever the read
+// left it), without the examining.
+bool ReadTouchFloor(const char* path, std::size_t size) noexcept;
+
 // W, the program's floor: the file read into a block of the result's size
 // (8 x entries + body, entries counting the header entry), so that the body
 // ends the block, the block advised for huge pages when it is 2 MiB or more;

@@ -12,6 +12,13 @@
 //       down in place), on blocks already faulted in and, as the reader's
 //       block is just after the read wrote it, in the cache where they fit
 //       (rotated over as many as make 8 MiB)
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts touch [SIZES] [LIBRARY]
+//       the parameter and comment readers, which read their files whole and
+//       then examine every byte, against Rhuge and against Rhuge with one
+//       look at each 64-byte line of the block after the read (what bringing
+//       the bytes back costs, the examining left out), interleaved, on up to
+//       16 files of each shape (parameters with random and dense filler,
+//       comments)
 //   taskset -c 9 build/linux/bin/quorvane_floor_parts calls MIB [LIBRARY]
 //       one ordinary program of MIB MiB read 11 times through the exports:
 //       each call's wall, user and system time and page faults
@@ -144,6 +151,64 @@ int Calls(std::size_t mib, const std::string& library) {
     return 0;
 }
 
+// The parameter and comment readers against Rhuge and Rhuge with the lines
+// touched, each call on the next file, the three interleaved call by call.
+int Touch(const std::vector<std::size_t>& sizes, const std::string& library) {
+    const qb::Exports exports(library);
+    if (!exports.Loaded()) {
+        std::fprintf(stderr, "cannot load %s\n", library.c_str());
+        return 2;
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quorvane-touch-" + std::to_string(Clock::now().time_since_epoch().count()));
+    std::filesystem::create_directory(folder);
+    int status = 0;
+    for (const qb::Shape shape : {qb::Shape::kParameterRandom, qb::Shape::kParameterDense, qb::Shape::kComment}) {
+        for (std::size_t size : sizes) {
+            const std::size_t files = std::min<std::size_t>(qb::FilesFor(size), 16);
+            std::vector<std::string> paths;
+            std::vector<std::size_t> fileSizes;
+            for (std::size_t v = 0; v < files; ++v) {
+                paths.push_back((folder / (std::to_string(v) + ".dat")).string());
+                const qb::Bytes bytes = qb::MakeInput(shape, size, v);
+                fileSizes.push_back(bytes.size());
+                if (!qb::WriteFile(paths.back(), bytes)) status = 2;
+            }
+            // Three medians of runs, each run the three measures taken in turn on each file.
+            std::vector<double> us[3];
+            for (int run = 0; run < 9; ++run) {
+                double total[3] = {0, 0, 0};
+                const std::size_t calls = std::max<std::size_t>(files, (std::size_t{64} << 20) / size);
+                for (std::size_t c = 0; c < calls; ++c) {
+                    const char* path = paths[c % files].c_str();
+                    const std::size_t fileSize = fileSizes[c % files];
+                    for (int m = 0; m < 3; ++m) {
+                        const auto start = Clock::now();
+                        const bool ok = m == 0   ? exports.Read(qb::ReaderOf(shape), path) >= 0
+                                        : m == 1 ? qb::ReadFloorHuge(path, fileSize)
+                                                 : qb::ReadTouchFloor(path, fileSize);
+                        total[m] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+                        if (!ok) status = 2;
+                    }
+                }
+                for (int m = 0; m < 3; ++m) us[m].push_back(total[m] / static_cast<double>(calls));
+            }
+            double median[3];
+            for (int m = 0; m < 3; ++m) {
+                std::sort(us[m].begin(), us[m].end());
+                median[m] = us[m][4];
+            }
+            std::printf("%-17s %-5s x %2zu files: reader %9.1f us, Rhuge %9.1f us, Rhuge+touch %9.1f us; "
+                        "reader %.2f x Rhuge, %.2f x Rhuge+touch\n",
+                        qb::ShapeName(shape), qb::SizeName(size).c_str(), files, median[0], median[1], median[2],
+                        median[0] / median[1], median[0] / median[2]);
+            for (const std::string& path : paths) std::filesystem::remove(path);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,7 +217,11 @@ int main(int argc, char** argv) {
     if ((mode == "walk" || mode == "compact") && argc > 2) sizes = qb::ParseSizes(argv[2]);
     if (mode == "walk" && !sizes.empty()) return Walk(sizes, qb::CyclesPerNanosecond());
     if (mode == "compact" && !sizes.empty()) return CompactPass(sizes);
+    if (mode == "touch") {
+        const std::vector<std::size_t> touchSizes = argc > 2 ? qb::ParseSizes(argv[2]) : std::vector<std::size_t>{1 << 20, 8 << 20, 64 << 20};
+        return touchSizes.empty() ? 2 : Touch(touchSizes, argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
+    }
     if (mode == "calls" && argc > 2) return Calls(std::strtoul(argv[2], nullptr, 10), argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
-    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | calls MIB [LIBRARY]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | touch [SIZES] [LIBRARY] | calls MIB [LIBRARY]\n", argv[0]);
     return 2;
 }

@@ -442,5 +442,41 @@ TEST(AddressScanPaths, TheLastRecordFarBelowTheBlock) {
     }
 }
 
+// The vector paths pass over a pair of groups where no mark or tag may
+// begin, and the tag of a pair's last offsets begins in the next pair. A
+// block, and a record with an effect before it, at every offset across
+// three pairs of the widest path, in filler with no zero byte: every path
+// finds the block, and the record where there is one; the file's size moves
+// the end across the pairs too.
+TEST(AddressScanPaths, ABlockAtEveryOffsetOfAPair) {
+    const std::vector<ScanPath> paths = VectorPathsHere();
+    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+    std::mt19937 rng(20270104);
+    for (std::size_t blockAt = kAddressScanStart + 8; blockAt < kAddressScanStart + 3 * 64 + 8; ++blockAt) {
+        for (const std::size_t after : {8u, 70u, 200u}) {
+            const bool withRecord = after == 70;
+            test::Bytes f(blockAt + 8 + after);
+            for (auto& b : f) b = static_cast<std::uint8_t>(1 + rng() % 255);
+            const std::size_t recordAt = withRecord ? blockAt - 8 - (blockAt % 5) : 0;
+            const test::Bytes record = {0x00, 0x11, 0x01, 0x33};  // 01 '3': slot 20 takes 2
+            const test::Bytes head = {0x05, 0x05, 4 * 1 + 6, 0x00, 0x00, 0x20, 1, 0x00};
+            if (recordAt >= kAddressScanStart) std::copy(record.begin(), record.end(), f.begin() + recordAt);
+            std::copy(head.begin(), head.end(), f.begin() + blockAt);
+            const ByteView view(f.data(), f.size());
+            const std::string at = "block at " + std::to_string(blockAt) + ", " + std::to_string(after) + " bytes after" +
+                                   (withRecord ? ", a record before it" : "");
+            const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
+            ASSERT_EQ(p.block, blockAt) << at;
+            ASSERT_EQ(p.record, recordAt >= kAddressScanStart ? recordAt : 0) << at;
+            for (const ScanPath path : paths) {
+                const ScanEnd v = ScanForSettingsBlock(view, path);
+                EXPECT_EQ(v.block, p.block) << PathName(path) << ", " << at;
+                EXPECT_EQ(v.record, p.record) << PathName(path) << ", " << at;
+                EXPECT_EQ(v.value, p.value) << PathName(path) << ", " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

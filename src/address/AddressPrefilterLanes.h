@@ -4,29 +4,23 @@
 // AddressLayout.h and AddressPrefilter.h; each defines before it
 // QUORVANE_LANES_TARGET (the processor features its functions are compiled
 // for) and a struct Lanes: the vector type V, kCount lanes, and Load, Splat,
-// Eq, And, AndNot, Or, MinU8, Add, Sub and Bits (bit k for lane k) over it.
+// Eq, And, AndNot, Or, Xor, AddSatU8 (adding bytes, 255 where the sum is
+// larger) and Bits (bit k for lane k) over it.
 #pragma once
 
-// What the forms have in common, for a test that passes every form with an effect.
-inline constexpr std::uint8_t kMaxFormByte = [] {
-    std::uint8_t m = 0;
-    for (const RecordForm& f : kRecordForms) m = f.formByte > m ? f.formByte : m;
-    return m;
+#include <type_traits>
+
+// What the forms have in common, for a test that passes every form with an
+// effect (and a few without, which the rule at the offset then refuses):
+// every form byte has no bit of kFormMask (0 to 3), and every form character
+// differs from kFormChar in none of them ('0' to '3').
+inline constexpr std::uint8_t kFormMask = [] {
+    std::uint8_t free = 0;
+    for (const RecordForm& f : kRecordForms) free = static_cast<std::uint8_t>(free | f.formByte | (f.formChar ^ kRecordForms[0].formChar));
+    return static_cast<std::uint8_t>(~free);
 }();
-inline constexpr std::uint8_t kFirstFormChar = [] {
-    std::uint8_t m = 0xFF;
-    for (const RecordForm& f : kRecordForms) m = f.formChar < m ? f.formChar : m;
-    return m;
-}();
-inline constexpr std::uint8_t kFormCharSpan = [] {
-    std::uint8_t m = 0;
-    for (const RecordForm& f : kRecordForms) {
-        const auto span = static_cast<std::uint8_t>(f.formChar - kFirstFormChar);
-        m = span > m ? span : m;
-    }
-    return m;
-}();
-inline constexpr std::uint8_t kMaxCount = (255 - kSettingsLengthBase) / kSettingsLengthPerEntry;
+inline constexpr std::uint8_t kFormChar = static_cast<std::uint8_t>(kRecordForms[0].formChar & kFormMask);
+static_assert(kFormMask == 0xFC, "the forms' bytes and characters vary in their two lowest bits only");
 static_assert(kSettingsLengthPerEntry == 4, "the length byte is formed with two doublings");
 static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(),
               "the count follows the tag");
@@ -35,20 +29,28 @@ static_assert(kSettingsCountAt == kSettingsTagAt + kSettingsTag.size(),
 // offset, and the count after it.
 inline constexpr std::size_t kGroupSpan = Lanes::kCount - 1 + kSettingsTagAt + kSettingsTag.size() + 1;
 
+// A record mark and a block tag both begin with a zero byte, and the byte
+// after it (0x11 or 0) has none of the bits of pairMask: one test of two
+// bytes finds where either may begin. A tag stands kTagLead bytes after the
+// offset it belongs to.
+inline constexpr std::uint8_t kPairMask = static_cast<std::uint8_t>(~(kFormRecordMark[1] | kSettingsTag[1]));
+inline constexpr std::size_t kTagLead = kSettingsTagAt - kFormRecordMarkAt;
+static_assert(kFormRecordMark[0] == 0 && kSettingsTag[0] == 0, "a mark and a tag both begin with a zero byte");
+static_assert(kFormRecordMarkAt == 0 && kTagLead > 0 && kTagLead < Lanes::kCount, "a tag begins a few bytes on");
+
 // The splatted bytes the tests compare with.
 struct Patterns {
+    Lanes::V zero, pairMask;
     Lanes::V mark0, mark1, tag0, tag1, tag2;
-    // Every form byte is 2 or less and every form character a digit from 0
-    // to 3: a record without such a pair changes nothing and needs no test.
-    Lanes::V maxFormByte, firstFormChar, formChars;
-    // The largest count whose length byte 4 x count + 6 fits in a byte.
-    Lanes::V lengthBase, maxCount;
+    // A record whose form bytes are not those of kFormChar changes nothing
+    // and needs no test.
+    Lanes::V formChar, formMask;
+    Lanes::V lengthBase;
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] Patterns() noexcept
-        : mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
+        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
           tag0(Lanes::Splat(kSettingsTag[0])), tag1(Lanes::Splat(kSettingsTag[1])),
-          tag2(Lanes::Splat(kSettingsTag[2])), maxFormByte(Lanes::Splat(kMaxFormByte)),
-          firstFormChar(Lanes::Splat(kFirstFormChar)), formChars(Lanes::Splat(kFormCharSpan)),
-          lengthBase(Lanes::Splat(kSettingsLengthBase)), maxCount(Lanes::Splat(kMaxCount)) {}
+          tag2(Lanes::Splat(kSettingsTag[2])), formChar(Lanes::Splat(kFormChar)), formMask(Lanes::Splat(kFormMask)),
+          lengthBase(Lanes::Splat(kSettingsLengthBase)) {}
 };
 
 // The offsets from at: where a record mark stands, where a block tag, and
@@ -66,25 +68,155 @@ struct Group {
     return g;
 }
 
+// Bit k for offset at + k, of the two groups from at: a mark or a tag may
+// begin there. Every offset where a mark stands has its bit, and so has
+// every offset kTagLead bytes before a tag.
+// (In an integer no wider than the pair needs: a 32-bit processor keeps a
+// 64-bit one in two registers, and in memory between them.)
+using PairBits = std::conditional_t<(2 * Lanes::kCount <= 32), std::uint32_t, std::uint64_t>;
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits MayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+    using L = Lanes;
+    return L::Bits(L::Eq(L::Or(L::Load(at), L::And(L::Load(at + 1), p.pairMask)), p.zero));
+}
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits PairMayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
+    return MayBegin(at, p) | MayBegin(at + Lanes::kCount, p) << Lanes::kCount;
+}
+static_assert(Lanes::kCount + kGroupSpan <= 4 * Lanes::kCount + 1, "a pair's tests read no further than the next pair's");
+// The bits of the next pair's PairMayBegin that stand for tags of offsets
+// in this pair.
+inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
+
 // Of those, bit k for offset at + k: a record whose form may have an effect.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint32_t RecordHits(const std::uint8_t* at, const Group& g,
                                                                              const Patterns& p) noexcept {
     using L = Lanes;
-    const L::V formByte = L::Load(at + kFormRecordByteAt);
-    const L::V formChar = L::Sub(L::Load(at + kFormRecordCharAt), p.firstFormChar);
-    const L::V form = L::And(L::Eq(L::MinU8(formByte, p.maxFormByte), formByte), L::Eq(L::MinU8(formChar, p.formChars), formChar));
+    const L::V differ = L::Or(L::Load(at + kFormRecordByteAt), L::Xor(L::Load(at + kFormRecordCharAt), p.formChar));
+    const L::V form = L::Eq(L::And(differ, p.formMask), p.zero);
     return L::Bits(L::And(g.mark, form));
 }
 
-// Or a block whose length byte matches its count (where no record mark stands).
+// Or a block whose length byte matches its count (where no record mark
+// stands). The length is formed with sums that stop at 255, so a count too
+// large for it makes 255, which the rule at the offset then refuses.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint32_t BlockHits(const std::uint8_t* at, const Group& g,
                                                                             const Patterns& p) noexcept {
     using L = Lanes;
     const L::V count = L::Load(at + kSettingsCountAt);
-    const L::V quadruple = L::Add(L::Add(count, count), L::Add(count, count));
-    const L::V fits = L::Eq(L::MinU8(count, p.maxCount), count);
-    const L::V length = L::Eq(L::Load(at + kSettingsLengthAt), L::Add(quadruple, p.lengthBase));
-    return L::Bits(L::AndNot(g.mark, L::And(g.tag, L::And(fits, length))));
+    const L::V twice = L::AddSatU8(count, count);
+    const L::V length = L::AddSatU8(L::AddSatU8(twice, twice), p.lengthBase);
+    return L::Bits(L::AndNot(g.mark, L::And(g.tag, L::Eq(L::Load(at + kSettingsLengthAt), length))));
+}
+
+// The group g of the offsets from at: true, with found, where a block may
+// stand; else a group with records becomes the last such group, without a
+// branch on the records.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline bool TakeGroup(const std::uint8_t* data, std::size_t at, const Group& g,
+                                                                   const Patterns& p, RecordGroup& last,
+                                                                   BlockCandidates& found) noexcept {
+    const std::uint32_t records = RecordHits(data + at, g, p);
+    const std::uint32_t blocks = BlockHits(data + at, g, p);
+    if (blocks != 0) {
+        found = {at, blocks, records, at + Lanes::kCount};
+        return true;
+    }
+    last.at = records != 0 ? at : last.at;
+    last.mask = records != 0 ? records : last.mask;
+    return false;
+}
+
+// The same for the pair of groups low and high from at: where both fit in
+// one mask (16 lanes), as one group of twice the offsets; else as the two
+// groups one after the other, both tested before one branch.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline bool TakePair(const std::uint8_t* data, std::size_t at, const Group& low,
+                                                                  const Group& high, const Patterns& p, RecordGroup& last,
+                                                                  BlockCandidates& found) noexcept {
+    constexpr std::size_t kLanes = Lanes::kCount;
+    if constexpr (2 * kLanes <= 32) {
+        const std::uint32_t records = RecordHits(data + at, low, p) | RecordHits(data + at + kLanes, high, p) << kLanes;
+        const std::uint32_t blocks = BlockHits(data + at, low, p) | BlockHits(data + at + kLanes, high, p) << kLanes;
+        if (blocks != 0) {
+            found = {at, blocks, records, at + 2 * kLanes};
+            return true;
+        }
+        last.at = records != 0 ? at : last.at;
+        last.mask = records != 0 ? records : last.mask;
+        return false;
+    } else {
+        const std::uint32_t recordsLow = RecordHits(data + at, low, p), recordsHigh = RecordHits(data + at + kLanes, high, p);
+        const std::uint32_t blocksLow = BlockHits(data + at, low, p), blocksHigh = BlockHits(data + at + kLanes, high, p);
+        if ((blocksLow | blocksHigh) != 0) {
+            if (blocksLow != 0) {
+                found = {at, blocksLow, recordsLow, at + kLanes};
+                return true;
+            }
+            if (recordsLow != 0) last = {at, recordsLow};
+            found = {at + kLanes, blocksHigh, recordsHigh, at + 2 * kLanes};
+            return true;
+        }
+        last.at = recordsLow != 0 ? at : last.at;
+        last.mask = recordsLow != 0 ? recordsLow : last.mask;
+        last.at = recordsHigh != 0 ? at + kLanes : last.at;
+        last.mask = recordsHigh != 0 ? recordsHigh : last.mask;
+        return false;
+    }
+}
+
+// From from on, the first group where a block may stand (AddressPrefilter.h).
+// Two groups at a time. Where marks and tags are few, a pair is passed over
+// when no mark or tag may begin in it, or (for a tag of its last offsets) at
+// the first offsets of the next pair, whose test is made ahead so that each
+// byte pair is tested once; that test reads up to the second pair's end and
+// a byte. A pair where one may begin is looked at in full, and so is every
+// pair after it until one where none stands: where they are many, the first
+// test would only add to the full one.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline BlockCandidates NextBlockCandidatesOf(const std::uint8_t* data, std::size_t from,
+                                                                                         std::size_t size, RecordGroup& last) noexcept {
+    constexpr std::size_t kLanes = Lanes::kCount;
+    constexpr std::size_t kPair = 2 * kLanes;
+    const Patterns p;
+    std::size_t i = from;
+    BlockCandidates found;
+    bool many = false;
+    // The last group with records, kept here (in registers) and handed back
+    // however the search ends.
+    RecordGroup latest = last;
+    const auto done = [&](const BlockCandidates& c) noexcept {
+        last = latest;
+        return c;
+    };
+    while (size > 2 * kPair && i < size - 2 * kPair) {
+        if (many) {
+            const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
+            if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) {
+                many = false;
+            } else if (TakePair(data, i, low, high, p, latest, found)) {
+                return done(found);
+            }
+            i += kPair;
+            continue;
+        }
+        PairBits begins = PairMayBegin(data + i, p);
+        for (; i < size - 2 * kPair; i += kPair) {
+            const PairBits next = PairMayBegin(data + i + kPair, p);
+            const bool may = (begins | (next & kLeadBits)) != 0;
+            begins = next;
+            if (!may) continue;
+            if (TakePair(data, i, MayMatch(data + i, p), MayMatch(data + i + kLanes, p), p, latest, found)) return done(found);
+            i += kPair;
+            many = true;
+            break;
+        }
+    }
+    // Near the end: two groups at a time, then one, where either may match.
+    for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += kPair) {
+        const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
+        if (Lanes::Bits(Lanes::Or(low.any, high.any)) != 0 && TakePair(data, i, low, high, p, latest, found)) return done(found);
+    }
+    for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
+        const Group g = MayMatch(data + i, p);
+        if (Lanes::Bits(g.any) != 0 && TakeGroup(data, i, g, p, latest, found)) return done(found);
+    }
+    return done({i, 0, 0, i});
 }
 
 // Searching down from before to lowest (before - lowest a multiple of the

@@ -30,9 +30,8 @@ struct Lanes {
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V And(V a, V b) noexcept { return _mm256_and_si256(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AndNot(V a, V b) noexcept { return _mm256_andnot_si256(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Or(V a, V b) noexcept { return _mm256_or_si256(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V MinU8(V a, V b) noexcept { return _mm256_min_epu8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Add(V a, V b) noexcept { return _mm256_add_epi8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Sub(V a, V b) noexcept { return _mm256_sub_epi8(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Xor(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AddSatU8(V a, V b) noexcept { return _mm256_adds_epu8(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static std::uint32_t Bits(V lanes) noexcept {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
     }
@@ -40,42 +39,11 @@ struct Lanes {
 
 #include "AddressPrefilterLanes.h"
 
-// The group g of the offsets from at: true, with found, where a block may
-// stand; else a group with records becomes the last such group, without a
-// branch on the records.
-[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline bool TakeGroup(const std::uint8_t* data, std::size_t at, const Group& g,
-                                                                   const Patterns& p, RecordGroup& last,
-                                                                   BlockCandidates& found) noexcept {
-    const std::uint32_t records = RecordHits(data + at, g, p);
-    const std::uint32_t blocks = BlockHits(data + at, g, p);
-    if (blocks != 0) {
-        found = {at, blocks, records, at + Lanes::kCount};
-        return true;
-    }
-    last.at = records != 0 ? at : last.at;
-    last.mask = records != 0 ? records : last.mask;
-    return false;
-}
-
 }  // namespace
 
 [[gnu::target("avx2")]] BlockCandidates NextBlockCandidatesAvx2(const std::uint8_t* data, std::size_t from, std::size_t size,
                                                                  RecordGroup& last) noexcept {
-    constexpr std::size_t kLanes = Lanes::kCount;
-    const Patterns p;
-    std::size_t i = from;
-    BlockCandidates found;
-    // Two groups at a time, each taken as a group of its own where either may match.
-    for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
-        const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-        if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) continue;
-        if (TakeGroup(data, i, low, p, last, found) || TakeGroup(data, i + kLanes, high, p, last, found)) return found;
-    }
-    for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
-        const Group g = MayMatch(data + i, p);
-        if (Lanes::Bits(g.any) != 0 && TakeGroup(data, i, g, p, last, found)) return found;
-    }
-    return {i, 0, 0, i};
+    return NextBlockCandidatesOf(data, from, size, last);
 }
 
 [[gnu::target("avx2")]] RecordGroup PreviousRecordGroupAvx2(const std::uint8_t* data, std::size_t before,

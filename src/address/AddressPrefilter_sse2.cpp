@@ -29,14 +29,12 @@ struct Lanes {
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V And(V a, V b) noexcept { return _mm_and_si128(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AndNot(V a, V b) noexcept { return _mm_andnot_si128(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Or(V a, V b) noexcept { return _mm_or_si128(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V MinU8(V a, V b) noexcept { return _mm_min_epu8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Add(V a, V b) noexcept { return _mm_add_epi8(a, b); }
-    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Sub(V a, V b) noexcept { return _mm_sub_epi8(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Xor(V a, V b) noexcept { return _mm_xor_si128(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AddSatU8(V a, V b) noexcept { return _mm_adds_epu8(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static std::uint32_t Bits(V lanes) noexcept {
         return static_cast<std::uint32_t>(_mm_movemask_epi8(lanes));
     }
 };
-constexpr std::size_t kLanes = Lanes::kCount;
 
 #include "AddressPrefilterLanes.h"
 
@@ -52,29 +50,7 @@ constexpr std::size_t kLanes = Lanes::kCount;
 #endif
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] BlockCandidates NextBlockCandidatesSse2(const std::uint8_t* data, std::size_t from,
                                                                                       std::size_t size, RecordGroup& last) noexcept {
-    const Patterns p;
-    std::size_t i = from;
-    // Two groups at a time. A pair with records and no block only becomes the
-    // last such pair, without a branch on the records.
-    for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += 2 * kLanes) {
-        const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-        if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) continue;
-        const std::uint32_t records = RecordHits(data + i, low, p) | RecordHits(data + i + kLanes, high, p) << kLanes;
-        const std::uint32_t blocks = BlockHits(data + i, low, p) | BlockHits(data + i + kLanes, high, p) << kLanes;
-        if (blocks != 0) return {i, blocks, records, i + 2 * kLanes};
-        last.at = records != 0 ? i : last.at;
-        last.mask = records != 0 ? records : last.mask;
-    }
-    for (; size >= kGroupSpan && i <= size - kGroupSpan; i += kLanes) {
-        const Group g = MayMatch(data + i, p);
-        if (Lanes::Bits(g.any) == 0) continue;
-        const std::uint32_t records = RecordHits(data + i, g, p);
-        const std::uint32_t blocks = BlockHits(data + i, g, p);
-        if (blocks != 0) return {i, blocks, records, i + kLanes};
-        last.at = records != 0 ? i : last.at;
-        last.mask = records != 0 ? records : last.mask;
-    }
-    return {i, 0, 0, i};
+    return NextBlockCandidatesOf(data, from, size, last);
 }
 
 [[QUORVANE_ALIGN_STACK gnu::target("sse2")]] RecordGroup PreviousRecordGroupSse2(const std::uint8_t* data, std::size_t before,
