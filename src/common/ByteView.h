@@ -1,6 +1,7 @@
 // A non-owning view of file bytes with bounds-checked little-endian reads.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,16 @@ inline void PutU32(std::uint8_t* at, std::uint32_t v) noexcept {
     at[1] = static_cast<std::uint8_t>(v >> 8);
     at[2] = static_cast<std::uint8_t>(v >> 16);
     at[3] = static_cast<std::uint8_t>(v >> 24);
+}
+// (On a little-endian processor as one store: the compiler does not always
+// merge the byte stores of so wide a value.)
+inline void PutU64(std::uint8_t* at, std::uint64_t v) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &v, sizeof v);
+    } else {
+        PutU32(at, static_cast<std::uint32_t>(v));
+        PutU32(at + 4, static_cast<std::uint32_t>(v >> 32));
+    }
 }
 inline std::uint16_t GetU16(const std::uint8_t* at) noexcept {
     return static_cast<std::uint16_t>(at[0] | (at[1] << 8));

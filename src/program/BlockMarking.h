@@ -79,10 +79,12 @@ public:
                             << kByte2EndsBit |
                         static_cast<std::uint32_t>(ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens)
                             << kByte4OpensBit];
-        const std::uint32_t closes = (step >> kClosesBit) & 1u;
-        if ((((step >> kSpecialBit) | (closes & static_cast<std::uint32_t>(open_ != 1))) & 1u) == 0) [[likely]] {
-            const std::uint32_t closesMask = 0u - closes;
-            commit_ = (e & closesMask) | (commit_ & ~closesMask);
+        // The full rules are for an entry whose step says so, and for a
+        // closing one while the open count is not 1: one test of the step.
+        const std::uint32_t full = kSpecial | static_cast<std::uint32_t>(open_ != 1) << kClosesBit;
+        if ((step & full) == 0) [[likely]] {
+            const std::uint32_t closesMask = 0u - ((step >> kClosesBit) & 1u);
+            commit_ ^= (commit_ ^ e) & closesMask;
             open_ += static_cast<std::int32_t>(step & kDeltaMask) - 1;
             return true;
         }

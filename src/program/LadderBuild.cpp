@@ -10,10 +10,10 @@ namespace quorvane {
 
 namespace {
 
+// The offset, the step and no flags, in one store.
 void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noexcept {
-    PutU32(at + kIndexOffsetAt, offset);
-    PutU16(at + kIndexStepAt, static_cast<std::uint16_t>(step));
-    PutU16(at + kIndexFlagsAt, 0);
+    static_assert(kIndexOffsetAt == 0 && kIndexStepAt == 4 && kIndexFlagsAt == 6 && kIndexEntrySize == 8);
+    PutU64(at, std::uint64_t{offset} | std::uint64_t{static_cast<std::uint16_t>(step)} << 32);
 }
 
 // A sink that only counts: the walk's N is all it leaves.
