@@ -226,6 +226,7 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
             }
         }
         // Where one may begin (or near the end), the four groups as two pairs.
+        if (i >= size - 2 * kPair) break;
         PairBits begins = PairMayBegin(data + i, p);
         for (const std::size_t stop = i + 2 * kPair; i < size - 2 * kPair && i < stop; i += kPair) {
             const PairBits next = PairMayBegin(data + i + kPair, p);
