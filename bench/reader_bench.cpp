@@ -235,6 +235,15 @@ void PrintTables(double ghz, bool baseline) {
         }
         return nullptr;
     };
+    // Under a comment or parameter target: Rlook against the floor the
+    // target takes, and the reader against Rlook.
+    auto look = [](const Row* r, What against) {
+        if (!r->Of(What::kRlook).Has() || !r->Of(against).Has()) return;
+        const std::string what = std::string("  Rlook x ") + kWhatNames[static_cast<int>(against)] + "; the reader x Rlook";
+        std::printf("%-58s %12s\n", what.c_str(),
+                    (Fixed(Ratio(r->Of(What::kRlook), r->Of(against)), 3) + "; " +
+                     Fixed(Ratio(r->Of(What::kReader), r->Of(What::kRlook)), 3)).c_str());
+    };
     std::vector<std::size_t> sizes;
     for (const std::string& name : order) {
         if (std::find(sizes.begin(), sizes.end(), rows[name].set->size) == sizes.end()) sizes.push_back(rows[name].set->size);
@@ -270,10 +279,13 @@ void PrintTables(double ghz, bool baseline) {
         if (const Row* c = find("comment", size)) {
             if (size >= (std::size_t{64} << 20)) {
                 line("comment " + s + " <= 1.2 x Rhuge", Ratio(c->Of(What::kReader), c->Of(LargeFloor(*c))), 1.2);
+                look(c, LargeFloor(*c));
             } else if (size >= kLarge) {
                 line("comment " + s + " <= 1.3 x R4k", Ratio(c->Of(What::kReader), c->Of(What::kR4k)), 1.3);
+                look(c, What::kR4k);
             } else if (size >= (std::size_t{16} << 10)) {
                 line("comment " + s + " <= 1.3 x Rsys", Ratio(c->Of(What::kReader), c->Of(What::kRsys)), 1.3);
+                look(c, What::kRsys);
             }
             if (size >= kLarge && c->heapSeen) line("comment " + s + " peak heap / result <= 1.25", c->peakHeap / c->set->files.front().length, 1.25);
         }
@@ -284,8 +296,10 @@ void PrintTables(double ghz, bool baseline) {
                 const What floor = LargeFloor(*a);
                 line(std::string(shape) + " " + s + " <= 1.3 x " + kWhatNames[static_cast<int>(floor)],
                      Ratio(a->Of(What::kReader), a->Of(floor)), 1.3);
+                look(a, floor);
             } else {
                 line(std::string(shape) + " " + s + " <= 1.3 x Rsys", Ratio(a->Of(What::kReader), a->Of(What::kRsys)), 1.3);
+                look(a, What::kRsys);
             }
         }
     }
