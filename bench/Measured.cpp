@@ -12,6 +12,10 @@
 
 #include "HeapCount.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -93,15 +97,68 @@ void AdviseHuge(void* p, std::size_t n) noexcept {
     return seen;
 }
 
-bool ReadInto(const char* path, std::size_t size, bool huge, bool touch = false) noexcept {
+// Every byte of n bytes loaded once, in order, ORed: the widest loads the
+// processor has, four at a time, then the bytes left one by one.
+std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool seen) noexcept {
+    std::uint8_t rest = 0;
+    for (; i < n; ++i) rest = static_cast<std::uint8_t>(rest | at[i]);
+    return static_cast<std::uint8_t>(rest | (seen ? 1 : 0));
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+[[gnu::target("avx2"), gnu::noinline]] std::uint8_t LookBytesAvx2(const std::uint8_t* at, std::size_t n) noexcept {
+    __m256i a = _mm256_setzero_si256(), b = a, c = a, d = a;
+    std::size_t i = 0;
+    for (; i + 128 <= n; i += 128) {
+        a = _mm256_or_si256(a, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i)));
+        b = _mm256_or_si256(b, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i + 32)));
+        c = _mm256_or_si256(c, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i + 64)));
+        d = _mm256_or_si256(d, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + i + 96)));
+    }
+    const __m256i all = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    return OrRest(at, i, n, _mm256_testz_si256(all, all) == 0);
+}
+#endif
+
+[[gnu::noinline]] std::uint8_t LookBytes(const std::uint8_t* at, std::size_t n) noexcept {
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (__builtin_cpu_supports("avx2")) return LookBytesAvx2(at, n);
+#endif
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
+    for (; i + 64 <= n; i += 64) {
+        a = _mm_or_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)));
+        b = _mm_or_si128(b, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i + 16)));
+        c = _mm_or_si128(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i + 32)));
+        d = _mm_or_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i + 48)));
+    }
+    const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    const bool seen = _mm_movemask_epi8(_mm_cmpeq_epi8(all, _mm_setzero_si128())) != 0xFFFF;
+#else
+    std::uint64_t words = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, at + i, 8);
+        words |= w;
+    }
+    const bool seen = words != 0;
+#endif
+    return OrRest(at, i, n, seen);
+}
+
+enum class After { kNothing, kTouchLines, kLookBytes };
+
+bool ReadInto(const char* path, std::size_t size, bool huge, After after = After::kNothing) noexcept {
     FloorFile file(path);
     if (file.size() != size) return false;
     void* block = std::malloc(size);
     if (block == nullptr) return false;
     if (huge) AdviseHuge(block, size);
     const bool whole = file.Read(block, size);
-    if (whole && touch) {
-        volatile std::uint8_t seen = TouchLines(static_cast<const std::uint8_t*>(block), size);
+    if (whole && after != After::kNothing) {
+        const auto* bytes = static_cast<const std::uint8_t*>(block);
+        volatile std::uint8_t seen = after == After::kTouchLines ? TouchLines(bytes, size) : LookBytes(bytes, size);
         (void)seen;
     }
     // Look at the block so that the read cannot be left out (only at what
@@ -125,7 +182,9 @@ bool ReadFloor(const char* path, std::size_t size) noexcept { return ReadInto(pa
 
 bool ReadFloorHuge(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true); }
 
-bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, true); }
+bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTouchLines); }
+
+bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kLookBytes); }
 
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
     constexpr std::size_t kHeader = 68;

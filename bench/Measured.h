@@ -39,6 +39,11 @@ bool ReadFloorHuge(const char* path, std::size_t size) noexcept;
 // left it), without the examining.
 bool ReadTouchFloor(const char* path, std::size_t size) noexcept;
 
+// Rlook: Rhuge and then every byte of the block loaded once, in order, with
+// the widest loads the processor has: the least a reader that reads its file
+// whole and then looks at every byte must add, nothing examined.
+bool ReadLookFloor(const char* path, std::size_t size) noexcept;
+
 // W, the program's floor: the file read into a block of the result's size
 // (8 x entries + body, entries counting the header entry), so that the body
 // ends the block, the block advised for huge pages when it is 2 MiB or more;

@@ -19,9 +19,10 @@
 //       the bytes back costs, the examining left out), interleaved, on up to
 //       16 files of each shape (parameters with random and dense filler,
 //       comments)
-//   taskset -c 9 build/linux/bin/quorvane_floor_parts calls MIB [LIBRARY]
-//       one ordinary program of MIB MiB read 11 times through the exports:
-//       each call's wall, user and system time and page faults
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts calls MIB [LIBRARY [SHAPE]]
+//       one program of MIB MiB (ordinary, or of SHAPE: program-worst,
+//       program-adversarial) read 11 times through the exports: each call's
+//       wall, user and system time and page faults
 //
 // SIZES as 16K,1M,64M (by default those three). Medians of 9 runs.
 #include <sys/resource.h>
@@ -127,7 +128,15 @@ int CompactPass(const std::vector<std::size_t>& sizes) {
 
 double Ms(timeval a, timeval b) { return static_cast<double>(b.tv_sec - a.tv_sec) * 1e3 + static_cast<double>(b.tv_usec - a.tv_usec) / 1e3; }
 
-int Calls(std::size_t mib, const std::string& library) {
+int Calls(std::size_t mib, const std::string& library, const std::string& shapeName) {
+    qb::Shape shape = qb::Shape::kProgram;
+    for (const qb::Shape s : qb::kShapes) {
+        if (shapeName == qb::ShapeName(s) && qb::ReaderOf(s) == qb::Reader::kProgram) shape = s;
+    }
+    if (shapeName != qb::ShapeName(shape)) {
+        std::fprintf(stderr, "calls: a program shape (program, program-worst, program-adversarial)\n");
+        return 2;
+    }
     const qb::Exports exports(library);
     if (!exports.Loaded()) {
         std::fprintf(stderr, "cannot load %s\n", library.c_str());
@@ -135,7 +144,7 @@ int Calls(std::size_t mib, const std::string& library) {
     }
     const std::string path =
         (std::filesystem::temp_directory_path() / ("quorvane-calls-" + std::to_string(Clock::now().time_since_epoch().count()) + ".bin")).string();
-    if (!qb::WriteFile(path, qb::MakeInput(qb::Shape::kProgram, mib << 20, 0))) return 2;
+    if (!qb::WriteFile(path, qb::MakeInput(shape, mib << 20, 0))) return 2;
     for (int k = 0; k < 11; ++k) {
         rusage before{}, after{};
         getrusage(RUSAGE_SELF, &before);
@@ -221,7 +230,9 @@ int main(int argc, char** argv) {
         const std::vector<std::size_t> touchSizes = argc > 2 ? qb::ParseSizes(argv[2]) : std::vector<std::size_t>{1 << 20, 8 << 20, 64 << 20};
         return touchSizes.empty() ? 2 : Touch(touchSizes, argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
     }
-    if (mode == "calls" && argc > 2) return Calls(std::strtoul(argv[2], nullptr, 10), argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
-    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | touch [SIZES] [LIBRARY] | calls MIB [LIBRARY]\n", argv[0]);
+    if (mode == "calls" && argc > 2) {
+        return Calls(std::strtoul(argv[2], nullptr, 10), argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]), argc > 4 ? argv[4] : "program");
+    }
+    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | touch [SIZES] [LIBRARY] | calls MIB [LIBRARY [SHAPE]]\n", argv[0]);
     return 2;
 }

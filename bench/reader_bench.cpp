@@ -15,6 +15,8 @@
 //   Rhuge  the same, the block advised for huge pages (files of 2 MiB and up)
 //   W      (programs) the file read into a block of the result's size, advised
 //          for huge pages from 2 MiB, and the 8 N bytes of the step index written
+//   Rlook  (comments and parameters) Rhuge, then every byte of the block
+//          loaded once with the widest loads the processor has
 // Google Benchmark runs the repetitions of all of them in random order, so
 // that each reader and its floors share the machine's moments. After its
 // lines come the tables, from the medians of the repetitions: CPU time of the
@@ -50,8 +52,8 @@ namespace {
 namespace qb = quorvane::bench;
 
 // What a benchmark times.
-enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW };
-constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W"};
+enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kRlook };
+constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Rlook"};
 
 struct Sample {
     double cpu = 0, real = 0, faults = 0;  // per call: microseconds, faults
@@ -173,21 +175,21 @@ What LargeFloor(const Row& r) { return r.Of(What::kRhuge).Has() ? What::kRhuge :
 
 void PrintTables(double ghz, bool baseline) {
     std::printf("\nMedians of the repetitions, microseconds of CPU time per call (the thread's, system time included)\n");
-    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
-                "reader wall", "Rsys", "R4k", "Rhuge", "W", "faults", "R4k", "Rhuge", "W");
+    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
+                "reader wall", "Rsys", "R4k", "Rhuge", "W", "Rlook", "faults", "R4k", "Rhuge", "W");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         auto us = [&](What w) { return Fixed(r.Of(w).Cpu(), 1); };
         auto faults = [&](What w) { return r.Of(w).Has() ? Fixed(r.Of(w).Faults() + 1e-9, 0) : std::string("-"); };
-        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
+        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
                     Fixed(r.set->MeanRecords(), 0).c_str(), us(What::kReader).c_str(), Fixed(r.Of(What::kReader).Real(), 1).c_str(),
-                    us(What::kRsys).c_str(), us(What::kR4k).c_str(), us(What::kRhuge).c_str(), us(What::kW).c_str(),
+                    us(What::kRsys).c_str(), us(What::kR4k).c_str(), us(What::kRhuge).c_str(), us(What::kW).c_str(), us(What::kRlook).c_str(),
                     faults(What::kReader).c_str(), faults(What::kR4k).c_str(), faults(What::kRhuge).c_str(), faults(What::kW).c_str());
     }
 
     std::printf("\nThe reader as a multiple of each floor (CPU time; wall time in brackets), per record, heap\n");
-    std::printf("%-26s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "ns/rec",
-                "cyc/rec", "heap/res", "max/med");
+    std::printf("%-26s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "x Rlook",
+                "ns/rec", "cyc/rec", "heap/res", "max/med");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         const Measure& reader = r.Of(What::kReader);
@@ -198,8 +200,8 @@ void PrintTables(double ghz, bool baseline) {
         const double records = r.set->MeanRecords();
         const double ns = records > 0 ? reader.Cpu() * 1000 / records : 0;
         const double heap = r.heapSeen ? r.peakHeap / r.set->files.front().length : 0;
-        std::printf("%-26s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
-                    x(What::kRhuge).c_str(), x(What::kW).c_str(), Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
+        std::printf("%-26s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
+                    x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kRlook).c_str(), Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
                     Fixed(heap, 3).c_str(), Fixed(reader.Max(&Sample::cpu) / reader.Cpu()).c_str());
     }
     if (!qb::HeapCountingWorks()) std::printf("(heap counting does not work in this build)\n");
@@ -232,6 +234,15 @@ void PrintTables(double ghz, bool baseline) {
             if (r.set->size == size && qb::ShapeName(r.set->shape) == shape) return &r;
         }
         return nullptr;
+    };
+    // Under a comment or parameter target: Rlook against the floor the
+    // target takes, and the reader against Rlook.
+    auto look = [](const Row* r, What against) {
+        if (!r->Of(What::kRlook).Has() || !r->Of(against).Has()) return;
+        const std::string what = std::string("  Rlook x ") + kWhatNames[static_cast<int>(against)] + "; the reader x Rlook";
+        std::printf("%-58s %12s\n", what.c_str(),
+                    (Fixed(Ratio(r->Of(What::kRlook), r->Of(against)), 3) + "; " +
+                     Fixed(Ratio(r->Of(What::kReader), r->Of(What::kRlook)), 3)).c_str());
     };
     std::vector<std::size_t> sizes;
     for (const std::string& name : order) {
@@ -268,10 +279,13 @@ void PrintTables(double ghz, bool baseline) {
         if (const Row* c = find("comment", size)) {
             if (size >= (std::size_t{64} << 20)) {
                 line("comment " + s + " <= 1.2 x Rhuge", Ratio(c->Of(What::kReader), c->Of(LargeFloor(*c))), 1.2);
+                look(c, LargeFloor(*c));
             } else if (size >= kLarge) {
                 line("comment " + s + " <= 1.3 x R4k", Ratio(c->Of(What::kReader), c->Of(What::kR4k)), 1.3);
+                look(c, What::kR4k);
             } else if (size >= (std::size_t{16} << 10)) {
                 line("comment " + s + " <= 1.3 x Rsys", Ratio(c->Of(What::kReader), c->Of(What::kRsys)), 1.3);
+                look(c, What::kRsys);
             }
             if (size >= kLarge && c->heapSeen) line("comment " + s + " peak heap / result <= 1.25", c->peakHeap / c->set->files.front().length, 1.25);
         }
@@ -282,8 +296,10 @@ void PrintTables(double ghz, bool baseline) {
                 const What floor = LargeFloor(*a);
                 line(std::string(shape) + " " + s + " <= 1.3 x " + kWhatNames[static_cast<int>(floor)],
                      Ratio(a->Of(What::kReader), a->Of(floor)), 1.3);
+                look(a, floor);
             } else {
                 line(std::string(shape) + " " + s + " <= 1.3 x Rsys", Ratio(a->Of(What::kReader), a->Of(What::kRsys)), 1.3);
+                look(a, What::kRsys);
             }
         }
     }
@@ -412,6 +428,8 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
     }
     if (reader == qb::Reader::kProgram) {
         add(What::kW, [](const qb::InputFile& f) { return qb::WriteFloor(f.path.c_str(), f.size, f.entries); });
+    } else {
+        add(What::kRlook, [](const qb::InputFile& f) { return qb::ReadLookFloor(f.path.c_str(), f.size); });
     }
     TableReporter reporter(first);
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -5,7 +5,8 @@
 // QUORVANE_LANES_TARGET (the processor features its functions are compiled
 // for) and a struct Lanes: the vector type V, kCount lanes, and Load, Splat,
 // Eq, And, AndNot, Or, Xor, AddSatU8 (adding bytes, 255 where the sum is
-// larger) and Bits (bit k for lane k) over it.
+// larger), MinU8 (the lesser byte of each lane) and Bits (bit k for lane k)
+// over it.
 #pragma once
 
 #include <type_traits>
@@ -38,16 +39,27 @@ inline constexpr std::size_t kTagLead = kSettingsTagAt - kFormRecordMarkAt;
 static_assert(kFormRecordMark[0] == 0 && kSettingsTag[0] == 0, "a mark and a tag both begin with a zero byte");
 static_assert(kFormRecordMarkAt == 0 && kTagLead > 0 && kTagLead < Lanes::kCount, "a tag begins a few bytes on");
 
+// The first kTagLead lanes of a group: where a tag of the group before it
+// may begin.
+struct LeadLanes {
+    std::uint8_t lane[Lanes::kCount];
+};
+inline constexpr LeadLanes kLeadLanes = [] {
+    LeadLanes l{};
+    for (std::size_t k = kTagLead; k < Lanes::kCount; ++k) l.lane[k] = 0xFF;
+    return l;
+}();
+
 // The splatted bytes the tests compare with.
 struct Patterns {
-    Lanes::V zero, pairMask;
+    Lanes::V zero, pairMask, leadOnly;
     Lanes::V mark0, mark1, tag0, tag1, tag2;
     // A record whose form bytes are not those of kFormChar changes nothing
     // and needs no test.
     Lanes::V formChar, formMask;
     Lanes::V lengthBase;
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] Patterns() noexcept
-        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
+        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), leadOnly(Lanes::Load(kLeadLanes.lane)), mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
           tag0(Lanes::Splat(kSettingsTag[0])), tag1(Lanes::Splat(kSettingsTag[1])),
           tag2(Lanes::Splat(kSettingsTag[2])), formChar(Lanes::Splat(kFormChar)), formMask(Lanes::Splat(kFormMask)),
           lengthBase(Lanes::Splat(kSettingsLengthBase)) {}
@@ -73,10 +85,13 @@ struct Group {
 // every offset kTagLead bytes before a tag.
 // (In an integer no wider than the pair needs: a 32-bit processor keeps a
 // 64-bit one in two registers, and in memory between them.)
+// Lane k of BeginLanes is 0 where one may begin at at + k.
 using PairBits = std::conditional_t<(2 * Lanes::kCount <= 32), std::uint32_t, std::uint64_t>;
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline Lanes::V BeginLanes(const std::uint8_t* at, const Patterns& p) noexcept {
+    return Lanes::Or(Lanes::Load(at), Lanes::And(Lanes::Load(at + 1), p.pairMask));
+}
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits MayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
-    using L = Lanes;
-    return L::Bits(L::Eq(L::Or(L::Load(at), L::And(L::Load(at + 1), p.pairMask)), p.zero));
+    return Lanes::Bits(Lanes::Eq(BeginLanes(at, p), p.zero));
 }
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline PairBits PairMayBegin(const std::uint8_t* at, const Patterns& p) noexcept {
     return MayBegin(at, p) | MayBegin(at + Lanes::kCount, p) << Lanes::kCount;
@@ -173,6 +188,7 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
                                                                                          std::size_t size, RecordGroup& last) noexcept {
     constexpr std::size_t kLanes = Lanes::kCount;
     constexpr std::size_t kPair = 2 * kLanes;
+    constexpr std::size_t kQuadSpan = 2 * kPair + kLanes;
     const Patterns p;
     std::size_t i = from;
     BlockCandidates found;
@@ -195,8 +211,24 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
             i += kPair;
             continue;
         }
+        // Four groups at a time: the least lane of their BeginLanes and of
+        // the next group's first lanes (where a tag of the last offsets
+        // begins) is 0 where one may begin; it reads up to the next group's
+        // end and a byte. The next group's lanes are the next four's first.
+        if (size > kQuadSpan && i < size - kQuadSpan) {
+            Lanes::V first = BeginLanes(data + i, p);
+            for (; i < size - kQuadSpan; i += 2 * kPair) {
+                const Lanes::V next = BeginLanes(data + i + 2 * kPair, p);
+                const Lanes::V least = Lanes::MinU8(Lanes::MinU8(first, BeginLanes(data + i + kLanes, p)),
+                                                    Lanes::MinU8(BeginLanes(data + i + 2 * kLanes, p), BeginLanes(data + i + 3 * kLanes, p)));
+                first = next;
+                if (Lanes::Bits(Lanes::Eq(Lanes::MinU8(least, Lanes::Or(next, p.leadOnly)), p.zero)) != 0) break;
+            }
+        }
+        // Where one may begin (or near the end), the four groups as two pairs.
+        if (i >= size - 2 * kPair) break;
         PairBits begins = PairMayBegin(data + i, p);
-        for (; i < size - 2 * kPair; i += kPair) {
+        for (const std::size_t stop = i + 2 * kPair; i < size - 2 * kPair && i < stop; i += kPair) {
             const PairBits next = PairMayBegin(data + i + kPair, p);
             const bool may = (begins | (next & kLeadBits)) != 0;
             begins = next;

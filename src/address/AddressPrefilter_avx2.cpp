@@ -32,6 +32,7 @@ struct Lanes {
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Or(V a, V b) noexcept { return _mm256_or_si256(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V Xor(V a, V b) noexcept { return _mm256_xor_si256(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V AddSatU8(V a, V b) noexcept { return _mm256_adds_epu8(a, b); }
+    [[QUORVANE_LANES_TARGET, gnu::always_inline]] static V MinU8(V a, V b) noexcept { return _mm256_min_epu8(a, b); }
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] static std::uint32_t Bits(V lanes) noexcept {
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(lanes));
     }
