@@ -122,6 +122,16 @@ build() {
   echo "$1" >>"$built_file"
 }
 
+# wine_crashed PRESET LOG: true for a Wine preset where every test that failed
+# ended by a segmentation fault of the wine process.
+wine_crashed() {
+  case "$1" in windows|windows64) ;; *) return 1 ;; esac
+  local failed segfaults
+  failed=$(sed -n '/The following tests FAILED:/,$p' "$2" | grep -cE '^[[:space:]]+[0-9]+ - ' || true)
+  segfaults=$(sed -n '/The following tests FAILED:/,$p' "$2" | grep -cE '^[[:space:]]+[0-9]+ - .*\(SEGFAULT\)$' || true)
+  [ "$failed" -gt 0 ] && [ "$failed" -eq "$segfaults" ]
+}
+
 # run_ctest PRESET: runs a test preset and counts its tests.
 run_ctest() {
   local log=$run_tmp/ctest-$1.log rc=0 total bad notrun
@@ -129,10 +139,12 @@ run_ctest() {
   total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$log" | tail -n 1)
   bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log" | tail -n 1)
   # On a loaded machine Wine now and then fails to start a program at all
-  # ("ShellExecuteEx failed"), before any test code runs: the failed tests
-  # run once more, and count as they end then.
-  if [ "$rc" -ne 0 ] && [ -n "$bad" ] && grep -q 'ShellExecuteEx failed' "$log"; then
-    echo "Wine could not start a test program: the failed tests run once more"
+  # ("ShellExecuteEx failed"), before any test code runs, or its own Unix
+  # process dies of a segmentation fault (a crash of the Windows program is
+  # exit code 5 after a backtrace, never a signal): the failed tests run once
+  # more, and count as they end then.
+  if [ "$rc" -ne 0 ] && [ -n "$bad" ] && { grep -q 'ShellExecuteEx failed' "$log" || wine_crashed "$1" "$log"; }; then
+    echo "Wine could not start or finish a test program: the failed tests run once more"
     rc=0
     ctest --preset "$1" --rerun-failed 2>&1 | tee "$log.again" || rc=$?
     bad=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log.again" | tail -n 1)
