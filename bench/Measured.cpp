@@ -97,8 +97,7 @@ void AdviseHuge(void* p, std::size_t n) noexcept {
     return seen;
 }
 
-// Every byte of n bytes loaded once, in order, ORed: the widest loads the
-// processor has, four at a time, then the bytes left one by one.
+// The bytes from i to n ORed one by one, with seen.
 std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool seen) noexcept {
     std::uint8_t rest = 0;
     for (; i < n; ++i) rest = static_cast<std::uint8_t>(rest | at[i]);
@@ -120,6 +119,8 @@ std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool s
 }
 #endif
 
+// Every byte of n bytes loaded once, in order, ORed: the widest loads the
+// processor has, four at a time, then the bytes left one by one.
 [[gnu::noinline]] std::uint8_t LookBytes(const std::uint8_t* at, std::size_t n) noexcept {
 #if defined(__x86_64__) && !defined(_WIN32)
     if (__builtin_cpu_supports("avx2")) return LookBytesAvx2(at, n);

@@ -59,7 +59,8 @@ struct Patterns {
     Lanes::V formChar, formMask;
     Lanes::V lengthBase;
     [[QUORVANE_LANES_TARGET, gnu::always_inline]] Patterns() noexcept
-        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), leadOnly(Lanes::Load(kLeadLanes.lane)), mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
+        : zero(Lanes::Splat(0)), pairMask(Lanes::Splat(kPairMask)), leadOnly(Lanes::Load(kLeadLanes.lane)),
+          mark0(Lanes::Splat(kFormRecordMark[0])), mark1(Lanes::Splat(kFormRecordMark[1])),
           tag0(Lanes::Splat(kSettingsTag[0])), tag1(Lanes::Splat(kSettingsTag[1])),
           tag2(Lanes::Splat(kSettingsTag[2])), formChar(Lanes::Splat(kFormChar)), formMask(Lanes::Splat(kFormMask)),
           lengthBase(Lanes::Splat(kSettingsLengthBase)) {}
@@ -85,8 +86,8 @@ struct Group {
 // every offset kTagLead bytes before a tag.
 // (In an integer no wider than the pair needs: a 32-bit processor keeps a
 // 64-bit one in two registers, and in memory between them.)
-// Lane k of BeginLanes is 0 where one may begin at at + k.
 using PairBits = std::conditional_t<(2 * Lanes::kCount <= 32), std::uint32_t, std::uint64_t>;
+// Lane k of BeginLanes is 0 where one may begin at at + k.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline Lanes::V BeginLanes(const std::uint8_t* at, const Patterns& p) noexcept {
     return Lanes::Or(Lanes::Load(at), Lanes::And(Lanes::Load(at + 1), p.pairMask));
 }
