@@ -187,6 +187,23 @@ bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadIn
 
 bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kLookBytes); }
 
+bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept {
+    if (result < head || from < head || result - head > size - std::min(from, size)) return false;
+    FloorFile file(path);
+    if (file.size() != size) return false;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
+    if (block == nullptr) return false;
+    AdviseHuge(block, size);
+    const bool whole = file.Read(block, size);
+    if (whole) {
+        std::memmove(block + head, block + from, result - head);
+        volatile std::uint8_t last = block[result - 1];
+        (void)last;
+    }
+    std::free(block);
+    return whole;
+}
+
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
     constexpr std::size_t kHeader = 68;
     const std::size_t table = std::size_t{8} * entries;
