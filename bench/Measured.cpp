@@ -119,8 +119,9 @@ std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool s
 }
 #endif
 
-// Every byte of n bytes loaded once, in order, ORed: the widest loads the
-// processor has, four at a time, then the bytes left one by one.
+// Every byte of n bytes loaded once, in order, ORed: 32-byte loads where the
+// processor has AVX2 (64-byte ones, where it has AVX-512, were no faster),
+// else 16 or 8 bytes, four at a time, then the bytes left one by one.
 [[gnu::noinline]] std::uint8_t LookBytes(const std::uint8_t* at, std::size_t n) noexcept {
 #if defined(__x86_64__) && !defined(_WIN32)
     if (__builtin_cpu_supports("avx2")) return LookBytesAvx2(at, n);

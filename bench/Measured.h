@@ -39,9 +39,9 @@ bool ReadFloorHuge(const char* path, std::size_t size) noexcept;
 // left it), without the examining.
 bool ReadTouchFloor(const char* path, std::size_t size) noexcept;
 
-// Rlook: Rhuge and then every byte of the block loaded once, in order, with
-// the widest loads the processor has: the least a reader that reads its file
-// whole and then looks at every byte must add, nothing examined.
+// Rlook: Rhuge and then every byte of the block loaded once, in order, 32
+// bytes a load where the processor has AVX2: the least a reader that reads its
+// file whole and then looks at every byte must add, nothing examined.
 bool ReadLookFloor(const char* path, std::size_t size) noexcept;
 
 // Rmove (comments): Rhuge and then result - head bytes moved from offset from

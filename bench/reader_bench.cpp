@@ -16,7 +16,7 @@
 //   W      (programs) the file read into a block of the result's size, advised
 //          for huge pages from 2 MiB, and the 8 N bytes of the step index written
 //   Rlook  (comments and parameters) Rhuge, then every byte of the block
-//          loaded once with the widest loads the processor has
+//          loaded once, 32 bytes a load where the processor has AVX2
 //   Rmove  (comments) Rhuge, then the bytes the result keeps behind its head
 //          moved into their places by one memmove
 // Google Benchmark runs the repetitions of all of them in random order, so
