@@ -119,8 +119,9 @@ std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool s
 }
 #endif
 
-// Every byte of n bytes loaded once, in order, ORed: the widest loads the
-// processor has, four at a time, then the bytes left one by one.
+// Every byte of n bytes loaded once, in order, ORed: 32-byte loads where the
+// processor has AVX2 (64-byte ones, where it has AVX-512, were no faster),
+// else 16 or 8 bytes, four at a time, then the bytes left one by one.
 [[gnu::noinline]] std::uint8_t LookBytes(const std::uint8_t* at, std::size_t n) noexcept {
 #if defined(__x86_64__) && !defined(_WIN32)
     if (__builtin_cpu_supports("avx2")) return LookBytesAvx2(at, n);
@@ -186,6 +187,23 @@ bool ReadFloorHuge(const char* path, std::size_t size) noexcept { return ReadInt
 bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTouchLines); }
 
 bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kLookBytes); }
+
+bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept {
+    if (result < head || from < head || result - head > size - std::min(from, size)) return false;
+    FloorFile file(path);
+    if (file.size() != size) return false;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
+    if (block == nullptr) return false;
+    AdviseHuge(block, size);
+    const bool whole = file.Read(block, size);
+    if (whole) {
+        std::memmove(block + head, block + from, result - head);
+        volatile std::uint8_t last = block[result - 1];
+        (void)last;
+    }
+    std::free(block);
+    return whole;
+}
 
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
     constexpr std::size_t kHeader = 68;

@@ -39,10 +39,18 @@ bool ReadFloorHuge(const char* path, std::size_t size) noexcept;
 // left it), without the examining.
 bool ReadTouchFloor(const char* path, std::size_t size) noexcept;
 
-// Rlook: Rhuge and then every byte of the block loaded once, in order, with
-// the widest loads the processor has: the least a reader that reads its file
-// whole and then looks at every byte must add, nothing examined.
+// Rlook: Rhuge and then every byte of the block loaded once, in order, 32
+// bytes a load where the processor has AVX2: the least a reader that reads its
+// file whole and then looks at every byte must add, nothing examined.
 bool ReadLookFloor(const char* path, std::size_t size) noexcept;
+
+// Rmove (comments): Rhuge and then result - head bytes moved from offset from
+// down to offset head of the same block by one memmove, the widest the C
+// library has: as many bytes as the result holds behind its head. About the
+// least a comment reader must add: the result keeps 32 of every 40 bytes of
+// the slots, so every slot but the first stands lower in it than wherever one
+// read of the body puts it. Nothing examined, nothing chosen.
+bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept;
 
 // W, the program's floor: the file read into a block of the result's size
 // (8 x entries + body, entries counting the header entry), so that the body

@@ -11,7 +11,9 @@
 //       the comment reader's pass over its block (32 of every 40 bytes moved
 //       down in place), on blocks already faulted in and, as the reader's
 //       block is just after the read wrote it, in the cache where they fit
-//       (rotated over as many as make 8 MiB)
+//       (rotated over as many as make 8 MiB), and beside it the same number
+//       of bytes moved by one memmove (each copy's destination then just below
+//       its source)
 //   taskset -c 9 build/linux/bin/quorvane_floor_parts touch [SIZES] [LIBRARY]
 //       the parameter and comment readers, which read their files whole and
 //       then examine every byte, against Rhuge and against Rhuge with one
@@ -111,17 +113,27 @@ int Walk(const std::vector<std::size_t>& sizes, double ghz) {
     return 0;
 }
 
+// The bytes Compact keeps, moved down by 56 in one memmove.
+[[gnu::noinline]] void MoveKept(std::uint8_t* block, std::size_t n) {
+    const std::size_t kept = n > 56 ? (n - 56) / 40 * 32 : 0;
+    std::memmove(block, block + 56, kept);
+}
+
 int CompactPass(const std::vector<std::size_t>& sizes) {
     for (std::size_t size : sizes) {
         const std::size_t files = std::max<std::size_t>(1, (std::size_t{8} << 20) / size);
         std::vector<std::vector<std::uint8_t>> blocks(files, std::vector<std::uint8_t>(size, 7));
-        const double us = MedianOfRuns([&] {
-            const std::size_t calls = CallsFor(size, files);
-            const auto start = Clock::now();
-            for (std::size_t c = 0; c < calls; ++c) Compact(blocks[c % files].data(), size);
-            return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(calls);
-        });
-        std::printf("comment %-5s x %3zu blocks: the in-place pass %.1f us a call\n", qb::SizeName(size).c_str(), files, us);
+        double us[2] = {};
+        for (int moving = 0; moving < 2; ++moving) {
+            us[moving] = MedianOfRuns([&] {
+                const std::size_t calls = CallsFor(size, files);
+                const auto start = Clock::now();
+                for (std::size_t c = 0; c < calls; ++c) (moving ? MoveKept : Compact)(blocks[c % files].data(), size);
+                return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(calls);
+            });
+        }
+        std::printf("comment %-5s x %3zu blocks: the in-place pass %.1f us a call; the bytes it keeps in one memmove %.1f us (%.2f x)\n",
+                    qb::SizeName(size).c_str(), files, us[0], us[1], us[1] > 0 ? us[0] / us[1] : 0.0);
     }
     return 0;
 }

@@ -16,7 +16,9 @@
 //   W      (programs) the file read into a block of the result's size, advised
 //          for huge pages from 2 MiB, and the 8 N bytes of the step index written
 //   Rlook  (comments and parameters) Rhuge, then every byte of the block
-//          loaded once with the widest loads the processor has
+//          loaded once, 32 bytes a load where the processor has AVX2
+//   Rmove  (comments) Rhuge, then the bytes the result keeps behind its head
+//          moved into their places by one memmove
 // Google Benchmark runs the repetitions of all of them in random order, so
 // that each reader and its floors share the machine's moments. After its
 // lines come the tables, from the medians of the repetitions: CPU time of the
@@ -52,8 +54,8 @@ namespace {
 namespace qb = quorvane::bench;
 
 // What a benchmark times.
-enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kRlook };
-constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Rlook"};
+enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kRlook, kRmove };
+constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove"};
 
 struct Sample {
     double cpu = 0, real = 0, faults = 0;  // per call: microseconds, faults
@@ -175,21 +177,22 @@ What LargeFloor(const Row& r) { return r.Of(What::kRhuge).Has() ? What::kRhuge :
 
 void PrintTables(double ghz, bool baseline) {
     std::printf("\nMedians of the repetitions, microseconds of CPU time per call (the thread's, system time included)\n");
-    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
-                "reader wall", "Rsys", "R4k", "Rhuge", "W", "Rlook", "faults", "R4k", "Rhuge", "W");
+    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
+                "reader wall", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove", "faults", "R4k", "Rhuge", "W");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         auto us = [&](What w) { return Fixed(r.Of(w).Cpu(), 1); };
         auto faults = [&](What w) { return r.Of(w).Has() ? Fixed(r.Of(w).Faults() + 1e-9, 0) : std::string("-"); };
-        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
+        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
                     Fixed(r.set->MeanRecords(), 0).c_str(), us(What::kReader).c_str(), Fixed(r.Of(What::kReader).Real(), 1).c_str(),
                     us(What::kRsys).c_str(), us(What::kR4k).c_str(), us(What::kRhuge).c_str(), us(What::kW).c_str(), us(What::kRlook).c_str(),
+                    us(What::kRmove).c_str(),
                     faults(What::kReader).c_str(), faults(What::kR4k).c_str(), faults(What::kRhuge).c_str(), faults(What::kW).c_str());
     }
 
     std::printf("\nThe reader as a multiple of each floor (CPU time; wall time in brackets), per record, heap\n");
-    std::printf("%-26s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "x Rlook",
-                "ns/rec", "cyc/rec", "heap/res", "max/med");
+    std::printf("%-26s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "x Rlook",
+                "x Rmove", "ns/rec", "cyc/rec", "heap/res", "max/med");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         const Measure& reader = r.Of(What::kReader);
@@ -200,8 +203,8 @@ void PrintTables(double ghz, bool baseline) {
         const double records = r.set->MeanRecords();
         const double ns = records > 0 ? reader.Cpu() * 1000 / records : 0;
         const double heap = r.heapSeen ? r.peakHeap / r.set->files.front().length : 0;
-        std::printf("%-26s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
-                    x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kRlook).c_str(), Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
+        std::printf("%-26s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
+                    x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kRlook).c_str(), x(What::kRmove).c_str(), Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
                     Fixed(heap, 3).c_str(), Fixed(reader.Max(&Sample::cpu) / reader.Cpu()).c_str());
     }
     if (!qb::HeapCountingWorks()) std::printf("(heap counting does not work in this build)\n");
@@ -235,14 +238,17 @@ void PrintTables(double ghz, bool baseline) {
         }
         return nullptr;
     };
-    // Under a comment or parameter target: Rlook against the floor the
-    // target takes, and the reader against Rlook.
+    // Under a comment or parameter target: Rlook (and for a comment Rmove)
+    // against the floor the target takes, and the reader against it.
     auto look = [](const Row* r, What against) {
-        if (!r->Of(What::kRlook).Has() || !r->Of(against).Has()) return;
-        const std::string what = std::string("  Rlook x ") + kWhatNames[static_cast<int>(against)] + "; the reader x Rlook";
-        std::printf("%-58s %12s\n", what.c_str(),
-                    (Fixed(Ratio(r->Of(What::kRlook), r->Of(against)), 3) + "; " +
-                     Fixed(Ratio(r->Of(What::kReader), r->Of(What::kRlook)), 3)).c_str());
+        for (const What floor : {What::kRlook, What::kRmove}) {
+            if (!r->Of(floor).Has() || !r->Of(against).Has()) continue;
+            const std::string name = kWhatNames[static_cast<int>(floor)];
+            const std::string what = "  " + name + " x " + kWhatNames[static_cast<int>(against)] + "; the reader x " + name;
+            std::printf("%-58s %12s\n", what.c_str(),
+                        (Fixed(Ratio(r->Of(floor), r->Of(against)), 3) + "; " +
+                         Fixed(Ratio(r->Of(What::kReader), r->Of(floor)), 3)).c_str());
+        }
     };
     std::vector<std::size_t> sizes;
     for (const std::string& name : order) {
@@ -430,6 +436,12 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
         add(What::kW, [](const qb::InputFile& f) { return qb::WriteFloor(f.path.c_str(), f.size, f.entries); });
     } else {
         add(What::kRlook, [](const qb::InputFile& f) { return qb::ReadLookFloor(f.path.c_str(), f.size); });
+    }
+    if (reader == qb::Reader::kComment) {
+        // The result's head takes the place of the file's 72-byte header.
+        add(What::kRmove, [](const qb::InputFile& f) {
+            return qb::ReadMoveFloor(f.path.c_str(), f.size, 72, 16, static_cast<std::size_t>(f.length));
+        });
     }
     TableReporter reporter(first);
     benchmark::RunSpecifiedBenchmarks(&reporter);
