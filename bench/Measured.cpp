@@ -149,20 +149,17 @@ std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool s
     return OrRest(at, i, n, seen);
 }
 
-enum class After { kNothing, kTouchLines, kLookBytes };
-
-bool ReadInto(const char* path, std::size_t size, bool huge, After after = After::kNothing) noexcept {
+// The open, one read of the whole file into a fresh malloc block (advised for
+// huge pages if huge), then(block) when the whole file arrived, close, free.
+template <class Then>
+bool ReadThen(const char* path, std::size_t size, bool huge, Then then) noexcept {
     FloorFile file(path);
     if (file.size() != size) return false;
-    void* block = std::malloc(size);
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
     if (block == nullptr) return false;
     if (huge) AdviseHuge(block, size);
     const bool whole = file.Read(block, size);
-    if (whole && after != After::kNothing) {
-        const auto* bytes = static_cast<const std::uint8_t*>(block);
-        volatile std::uint8_t seen = after == After::kTouchLines ? TouchLines(bytes, size) : LookBytes(bytes, size);
-        (void)seen;
-    }
+    if (whole) then(block);
     // Look at the block so that the read cannot be left out (only at what
     // arrived: MinGW's g++ sees the block may be unwritten otherwise).
     if (whole && size > 0) {
@@ -171,6 +168,16 @@ bool ReadInto(const char* path, std::size_t size, bool huge, After after = After
     }
     std::free(block);
     return whole;
+}
+
+enum class After { kNothing, kTouchLines, kLookBytes };
+
+bool ReadInto(const char* path, std::size_t size, bool huge, After after = After::kNothing) noexcept {
+    return ReadThen(path, size, huge, [size, after](const std::uint8_t* bytes) noexcept {
+        if (after == After::kNothing) return;
+        volatile std::uint8_t seen = after == After::kTouchLines ? TouchLines(bytes, size) : LookBytes(bytes, size);
+        (void)seen;
+    });
 }
 
 }  // namespace
@@ -190,19 +197,11 @@ bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInt
 
 bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept {
     if (result < head || from < head || result - head > size - std::min(from, size)) return false;
-    FloorFile file(path);
-    if (file.size() != size) return false;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(size));
-    if (block == nullptr) return false;
-    AdviseHuge(block, size);
-    const bool whole = file.Read(block, size);
-    if (whole) {
+    return ReadThen(path, size, true, [from, head, result](std::uint8_t* block) noexcept {
         std::memmove(block + head, block + from, result - head);
         volatile std::uint8_t last = block[result - 1];
         (void)last;
-    }
-    std::free(block);
-    return whole;
+    });
 }
 
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
