@@ -7,6 +7,7 @@
 import os
 import shlex
 import subprocess
+import sys
 
 import pytest
 
@@ -35,9 +36,16 @@ class Dumper:
         cmd = self.command(*args, unprivileged=unprivileged)
         p = subprocess.run(cmd, cwd=cwd or self.samples, input=stdin, stdout=stdout,
                            stderr=subprocess.PIPE, timeout=120, env=env or self.env(), preexec_fn=preexec_fn)
+        err = p.stderr.decode("utf-8", "replace")
+        # Shown with a failing test: what the dumper said and, when it failed, the
+        # end of its output, where Wine says so when it could not start the
+        # program at all (the test script runs such tests once more).
+        sys.stderr.write(err)
+        if p.returncode != 0 and p.stdout:
+            sys.stderr.write(p.stdout[-2000:].decode("utf-8", "replace"))
         if check is not None:
             assert p.returncode == check, (cmd, p.returncode, p.stderr)
-        return p.returncode, p.stdout, p.stderr.decode("utf-8", "replace")
+        return p.returncode, p.stdout, err
 
 
 @pytest.fixture(scope="session")
