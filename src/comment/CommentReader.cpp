@@ -147,19 +147,32 @@ ReadResult Pack(Block block, std::size_t size, const CommentShape& shape) noexce
     if (shape.slotWidth > 0) {
         const std::size_t width = static_cast<std::size_t>(shape.slotWidth);
         const std::size_t step = static_cast<std::size_t>(shape.fileWidth);
+        const std::size_t slots = static_cast<std::size_t>(shape.copiedSlots);  // K <= S, which fits the block
         std::size_t from = kCommentHeaderSize + textAt;  // file offset of slot m
         std::size_t to = CMT_HEAD_SIZE + textAt;         // buffer offset of slot m
-        std::uint64_t m = 0;
-        // While a slot's 32 bytes from its start arrived, all 32 are copied:
-        // what lies past its C bytes is written over by the next slot (or is
-        // past the length), and stays below every slot still to be read
-        // (to + 32 <= from - 24 and the next slot is read from from + W).
-        for (; m < shape.copiedSlots && kCommentMaxSlotWidth <= size - std::min(from, size); ++m, from += step, to += width) {
+        // The slots whose 32 bytes from their start all arrived come first,
+        // and all 32 of each are copied: what lies past its C bytes is
+        // written over by the next slot (or is past the length), and stays
+        // below every slot still to be read (to + 32 <= from - 24 and the
+        // next slot is read from from + W). They are counted before the
+        // copies, so that the loop keeps one count and two offsets in
+        // registers, and copied two a turn (one a turn was slower on blocks
+        // larger than the cache).
+        std::size_t whole = 0;
+        if (from <= size && size - from >= kCommentMaxSlotWidth) {
+            whole = std::min(slots, (size - from - kCommentMaxSlotWidth) / step + 1);
+        }
+        std::size_t m = 0;
+        for (; m + 2 <= whole; m += 2, from += 2 * step, to += 2 * width) {
+            std::memcpy(out + to, out + from, kCommentMaxSlotWidth);
+            std::memcpy(out + to + width, out + from + step, kCommentMaxSlotWidth);
+        }
+        for (; m < whole; ++m, from += step, to += width) {
             std::memcpy(out + to, out + from, kCommentMaxSlotWidth);
         }
         // The last slots may run past the end of what arrived (by up to 8
         // bytes of a complete file): bytes past it are written as 0.
-        for (; m < shape.copiedSlots; ++m, from += step, to += width) {
+        for (; m < slots; ++m, from += step, to += width) {
             const std::size_t present = from < size ? std::min(size - from, width) : 0;
             std::memmove(out + to, out + from, present);
             std::memset(out + to + present, 0, width - present);
