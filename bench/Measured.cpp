@@ -204,6 +204,31 @@ bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::si
     });
 }
 
+bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexcept {
+    constexpr std::size_t kHeader = 72;
+    constexpr std::size_t kHead = 16;
+    constexpr std::size_t kWidth = 40;
+    constexpr std::size_t kKept = 32;
+    if (size < kHeader + 2 || result < kHead) return false;
+    return ReadThen(path, size, true, [size, result](std::uint8_t* block) noexcept {
+        // The count, the entry table and the trailer: T bytes behind the header.
+        const std::size_t textAt = 10 * (block[kHeader] | std::size_t{block[kHeader + 1]} << 8) + 10;
+        if (kHeader + textAt > size || kHead + textAt > result) return;
+        std::memmove(block + kHead, block + kHeader, textAt);
+        const std::size_t slots = std::min((result - kHead - textAt) / kKept, (size - kHeader - textAt) / kWidth);
+        std::uint8_t* to = block + kHead + textAt;
+        const std::uint8_t* from = block + kHeader + textAt;
+        std::size_t m = 0;
+        for (; m + 2 <= slots; m += 2, to += 2 * kKept, from += 2 * kWidth) {
+            std::memcpy(to, from, kKept);
+            std::memcpy(to + kKept, from + kWidth, kKept);
+        }
+        if (m < slots) std::memcpy(to, from, kKept);
+        volatile std::uint8_t last = block[result - 1];
+        (void)last;
+    });
+}
+
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
     constexpr std::size_t kHeader = 68;
     const std::size_t table = std::size_t{8} * entries;

@@ -52,6 +52,16 @@ bool ReadLookFloor(const char* path, std::size_t size) noexcept;
 // read of the body puts it. Nothing examined, nothing chosen.
 bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept;
 
+// Rpack (comments, as the benchmark writes them: slots of 40 bytes): Rhuge,
+// then the count, entry table and trailer moved behind the result's 16-byte
+// head and each slot's first 32 bytes copied to its place, slot after slot
+// (two a turn), as many slots as the result holds: the move the result's
+// layout asks for, in the plainest loop, no byte examined but the entry
+// count. Made as the reader's pass makes it, without its checks and with the
+// widths known to the compiler; no faster way to make that move was found
+// (the README's performance section).
+bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexcept;
+
 // W, the program's floor: the file read into a block of the result's size
 // (8 x entries + body, entries counting the header entry), so that the body
 // ends the block, the block advised for huge pages when it is 2 MiB or more;

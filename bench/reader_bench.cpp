@@ -19,6 +19,8 @@
 //          loaded once, 32 bytes a load where the processor has AVX2
 //   Rmove  (comments) Rhuge, then the bytes the result keeps behind its head
 //          moved into their places by one memmove
+//   Rpack  (comments) Rhuge, then each slot's kept bytes copied to its place,
+//          slot after slot (the move the result's layout asks for)
 // Google Benchmark runs the repetitions of all of them in random order, so
 // that each reader and its floors share the machine's moments. After its
 // lines come the tables, from the medians of the repetitions: CPU time of the
@@ -54,8 +56,8 @@ namespace {
 namespace qb = quorvane::bench;
 
 // What a benchmark times.
-enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kRlook, kRmove };
-constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove"};
+enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kRlook, kRmove, kRpack };
+constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove", "Rpack"};
 
 struct Sample {
     double cpu = 0, real = 0, faults = 0;  // per call: microseconds, faults
@@ -177,22 +179,22 @@ What LargeFloor(const Row& r) { return r.Of(What::kRhuge).Has() ? What::kRhuge :
 
 void PrintTables(double ghz, bool baseline) {
     std::printf("\nMedians of the repetitions, microseconds of CPU time per call (the thread's, system time included)\n");
-    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
-                "reader wall", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove", "faults", "R4k", "Rhuge", "W");
+    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records", "reader",
+                "reader wall", "Rsys", "R4k", "Rhuge", "W", "Rlook", "Rmove", "Rpack", "faults", "R4k", "Rhuge", "W");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         auto us = [&](What w) { return Fixed(r.Of(w).Cpu(), 1); };
         auto faults = [&](What w) { return r.Of(w).Has() ? Fixed(r.Of(w).Faults() + 1e-9, 0) : std::string("-"); };
-        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
+        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(), r.set->MeanSize(),
                     Fixed(r.set->MeanRecords(), 0).c_str(), us(What::kReader).c_str(), Fixed(r.Of(What::kReader).Real(), 1).c_str(),
                     us(What::kRsys).c_str(), us(What::kR4k).c_str(), us(What::kRhuge).c_str(), us(What::kW).c_str(), us(What::kRlook).c_str(),
-                    us(What::kRmove).c_str(),
+                    us(What::kRmove).c_str(), us(What::kRpack).c_str(),
                     faults(What::kReader).c_str(), faults(What::kR4k).c_str(), faults(What::kRhuge).c_str(), faults(What::kW).c_str());
     }
 
     std::printf("\nThe reader as a multiple of each floor (CPU time; wall time in brackets), per record, heap\n");
-    std::printf("%-26s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "x Rlook",
-                "x Rmove", "ns/rec", "cyc/rec", "heap/res", "max/med");
+    std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge", "x W", "x Rlook",
+                "x Rmove", "x Rpack", "ns/rec", "cyc/rec", "heap/res", "max/med");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         const Measure& reader = r.Of(What::kReader);
@@ -203,8 +205,9 @@ void PrintTables(double ghz, bool baseline) {
         const double records = r.set->MeanRecords();
         const double ns = records > 0 ? reader.Cpu() * 1000 / records : 0;
         const double heap = r.heapSeen ? r.peakHeap / r.set->files.front().length : 0;
-        std::printf("%-26s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
-                    x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kRlook).c_str(), x(What::kRmove).c_str(), Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
+        std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(), x(What::kRsys).c_str(), x(What::kR4k).c_str(),
+                    x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kRlook).c_str(), x(What::kRmove).c_str(), x(What::kRpack).c_str(),
+                    Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
                     Fixed(heap, 3).c_str(), Fixed(reader.Max(&Sample::cpu) / reader.Cpu()).c_str());
     }
     if (!qb::HeapCountingWorks()) std::printf("(heap counting does not work in this build)\n");
@@ -238,10 +241,10 @@ void PrintTables(double ghz, bool baseline) {
         }
         return nullptr;
     };
-    // Under a comment or parameter target: Rlook (and for a comment Rmove)
+    // Under a comment or parameter target: Rlook (and for a comment Rmove and Rpack)
     // against the floor the target takes, and the reader against it.
     auto look = [](const Row* r, What against) {
-        for (const What floor : {What::kRlook, What::kRmove}) {
+        for (const What floor : {What::kRlook, What::kRmove, What::kRpack}) {
             if (!r->Of(floor).Has() || !r->Of(against).Has()) continue;
             const std::string name = kWhatNames[static_cast<int>(floor)];
             const std::string what = "  " + name + " x " + kWhatNames[static_cast<int>(against)] + "; the reader x " + name;
@@ -441,6 +444,9 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
         // The result's head takes the place of the file's 72-byte header.
         add(What::kRmove, [](const qb::InputFile& f) {
             return qb::ReadMoveFloor(f.path.c_str(), f.size, 72, 16, static_cast<std::size_t>(f.length));
+        });
+        add(What::kRpack, [](const qb::InputFile& f) {
+            return qb::ReadPackFloor(f.path.c_str(), f.size, static_cast<std::size_t>(f.length));
         });
     }
     TableReporter reporter(first);
