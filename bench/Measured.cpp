@@ -210,7 +210,10 @@ bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexc
     constexpr std::size_t kWidth = 40;
     constexpr std::size_t kKept = 32;
     if (size < kHeader + 2 || result < kHead) return false;
-    return ReadThen(path, size, true, [size, result](std::uint8_t* block) noexcept {
+    // False too when the file is not laid out as the benchmark writes comments
+    // (nothing would have been moved, and the floor would flatter).
+    bool packed = false;
+    const bool whole = ReadThen(path, size, true, [&packed, size, result](std::uint8_t* block) noexcept {
         // The count, the entry table and the trailer: T bytes behind the header.
         const std::size_t textAt = 10 * (block[kHeader] | std::size_t{block[kHeader + 1]} << 8) + 10;
         if (kHeader + textAt > size || kHead + textAt > result) return;
@@ -226,7 +229,9 @@ bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexc
         if (m < slots) std::memcpy(to, from, kKept);
         volatile std::uint8_t last = block[result - 1];
         (void)last;
+        packed = true;
     });
+    return whole && packed;
 }
 
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
