@@ -256,6 +256,41 @@ bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexc
     return whole;
 }
 
+bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    constexpr std::size_t kHeader = 68;
+    const std::size_t table = std::size_t{8} * entries;
+    FloorFile file(path);
+    if (file.size() != size || size < kHeader || table < kHeader || entries < 2) return false;
+    const std::size_t body = size - kHeader;
+    const std::size_t total = table + body;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(total));
+    if (block == nullptr) return false;
+    AdviseHuge(block, total);
+    const bool whole = file.Read(block + table - kHeader, size);
+    const std::uint8_t* records = block + table;
+    std::size_t p = 0;
+    std::uint32_t e = 1;
+    bool walked = true;
+    // Every record but one that begins at the body's last byte has its code inside.
+    const std::size_t coded = body > 0 ? body - 1 : 0;
+    while (p < coded) {
+        const std::uint8_t length = records[p];
+        if (length == 0) {
+            walked = false;
+            break;
+        }
+        const std::uint64_t entry = std::uint64_t{records[p + 1]} << 32 | p;
+        std::memcpy(block + std::size_t{8} * e, &entry, 8);
+        if (++e == entries) e = 1;
+        p += length;
+    }
+    if (walked && p < body) walked = records[p] != 0;  // a last record of one byte
+    volatile std::uint8_t last = block[total - 1];
+    (void)last;
+    std::free(block);
+    return whole && walked;
+}
+
 Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {
     loaded_ = lib_.Loaded();
     for (const KindRow& row : kKindRows) {

@@ -68,6 +68,16 @@ bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexc
 // then the 8 x entries bytes of the step index written; close, free.
 bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
+// Wwalk (programs): W with its step index written by the walk of record
+// lengths: every record of the body found from the one before (its first
+// byte is its length) and an 8-byte entry (its offset and code) stored for
+// each, in order, the entry slot going back to the first where the table
+// ends (a program has a few more records than entries). The least a program
+// reader that finds each record from the one before must do: the read and
+// the result's block, and that chain with its stores, before any rule of the
+// walk or any marking. False, too, when a record of length 0 stops the walk.
+bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
+
 // Blocks of this size and up are advised for huge pages by Rhuge and W.
 inline constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 
