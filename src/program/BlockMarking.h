@@ -62,23 +62,40 @@ public:
     // then neither is checked.
     static constexpr std::size_t kWhole = kRecordConditionAt + 1;
 
-    // Entry e, the next one in program order (1 first), whose record starts
-    // at record and has left bytes before the end of the record area (at
-    // least 2; kWhole, or more, when bytes 2 and 4 are inside). False when a block is found that cannot be closed: the
-    // marking has then failed, and nothing more may be added.
-    [[gnu::always_inline]] bool Add(std::uint32_t e, const std::uint8_t* record, std::size_t left) noexcept {
+    // What the marking takes from an entry's record: its code, and its step
+    // by the code and bytes 2 and 4.
+    struct Look {
+        std::uint8_t code;
+        std::uint8_t step;
+    };
+
+    // The look at a record that starts at record and has left bytes before
+    // the end of the record area (at least 2; kWhole, or more, when bytes 2
+    // and 4 are inside). Most entries open, merge, change nothing, open a
+    // branch or not by their condition byte, or close with one branch open (a
+    // self-closing code whose byte 2 says it does not is a closing one): one
+    // look-up by the code and those two bytes gives their step, and one
+    // branch in Add, taken by the rest, tells them apart, none on their class.
+    [[gnu::always_inline]] static Look LookAt(const std::uint8_t* record, std::size_t left) noexcept {
         const std::uint8_t code = record[kRecordCodeAt];
-        // Most entries open, merge, change nothing, open a branch or not by
-        // their condition byte, or close with one branch open (a self-closing
-        // code whose byte 2 says it does not is a closing one): one look-up by
-        // the code and those two bytes gives their step, and one branch,
-        // taken by the rest, tells them apart, none on their class.
-        const std::uint32_t step =
-            kEntrySteps[code |
-                        static_cast<std::uint32_t>(ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses)
-                            << kByte2EndsBit |
-                        static_cast<std::uint32_t>(ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens)
-                            << kByte4OpensBit];
+        const std::uint32_t ends = ByteOrZero(record, left, kRecordSelfCloseAt) == kSelfCloses;
+        const std::uint32_t opens = ByteOrZero(record, left, kRecordConditionAt) == kConditionOpens;
+        return {code,
+                kEntrySteps[(std::uint32_t{code} << kCodeShift) + (ends << kByte2EndsBit) + (opens << kByte4OpensBit)]};
+    }
+
+    // Entry e, the next one in program order (1 first), whose record starts
+    // at record and has left bytes before the end of the record area (as for
+    // LookAt). False when a block is found that cannot be closed: the marking
+    // has then failed, and nothing more may be added.
+    [[gnu::always_inline]] bool Add(std::uint32_t e, const std::uint8_t* record, std::size_t left) noexcept {
+        return Add(e, LookAt(record, left));
+    }
+
+    // The same, the record looked at already (a caller that writes into the
+    // block holding the records looks first, so that it reads each byte once).
+    [[gnu::always_inline]] bool Add(std::uint32_t e, Look look) noexcept {
+        const std::uint32_t step = look.step;
         // The full rules are for an entry whose step says so, and for a
         // closing one while the open count is not 1: one test of the step.
         const std::uint32_t full = kSpecial | static_cast<std::uint32_t>(open_ != 1) << kClosesBit;
@@ -109,7 +126,7 @@ public:
         // nothing committed, every entry of the scan is a one-entry block of
         // its kind.
         if (commit_ != 0) ResumeAfterCommit();
-        const std::uint16_t single = kSingleMarks[code];
+        const std::uint16_t single = kSingleMarks[look.code];
         for (std::uint32_t x = start_; x <= e; ++x) OrFlags(x, single);
         start_ = e + 1;
         open_ = 0;
@@ -197,17 +214,19 @@ private:
         }
         return marks;
     }();
-    // Per code, byte 2 ending the block (bit 8) and byte 4 opening a branch
-    // (bit 9): the change of the open count plus 1 (bits 0-1), whether the
-    // entry closes (a self-closing code whose byte 2 does not end its block
-    // is a closing one), and whether it takes the full rules (a block-ending
-    // or kind code; a self-closing one that ends its block has kSelfClose too).
-    static constexpr unsigned kByte2EndsBit = 8;
-    static constexpr unsigned kByte4OpensBit = 9;
+    // Per code (from bit 2 on, so that the index is one address computation),
+    // byte 2 ending the block (bit 0) and byte 4 opening a branch (bit 1): the
+    // change of the open count plus 1 (bits 0-1), whether the entry closes (a
+    // self-closing code whose byte 2 does not end its block is a closing one),
+    // and whether it takes the full rules (a block-ending or kind code; a
+    // self-closing one that ends its block has kSelfClose too).
+    static constexpr unsigned kByte2EndsBit = 0;
+    static constexpr unsigned kByte4OpensBit = 1;
+    static constexpr unsigned kCodeShift = 2;
     static constexpr std::array<std::uint8_t, 1024> kEntrySteps = [] {
         std::array<std::uint8_t, 1024> steps{};
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::uint8_t base = kMarkSteps[i & 0xFF];
+            const std::uint8_t base = kMarkSteps[i >> kCodeShift];
             const bool ends = ((i >> kByte2EndsBit) & 1) != 0 && (base & kSelfClose) != 0;
             const bool opens = ((i >> kByte4OpensBit) & 1) != 0 && (base & kCondition) != 0;
             std::uint8_t step = static_cast<std::uint8_t>(base & (kDeltaMask | kCloses | kSpecial));

@@ -121,8 +121,12 @@ public:
             }
         }
         if (n < limit_) {
+            // The record is looked at before the entry is written: the table
+            // shares the block with the body, and a read after the store
+            // would have to read the record's bytes again.
+            const BlockMarker::Look look = BlockMarker::LookAt(body + at, whole ? BlockMarker::kWhole : end_ - at);
             StoreEntry(table_ + static_cast<std::size_t>(n) * kIndexEntrySize, static_cast<std::uint32_t>(at), step);
-            if (!marker_.Add(n, body + at, whole ? BlockMarker::kWhole : end_ - at)) {
+            if (!marker_.Add(n, look)) {
                 late_ = Status::kBlockNotClosed;
                 unclosed_ = marker_.Unclosed();
                 limit_ = 0;

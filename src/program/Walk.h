@@ -60,21 +60,24 @@ constexpr bool TakesNextAlong(std::uint8_t code) noexcept {
     return code >= kCodeSkipNextFirst && code <= kCodeSkipNextLast;
 }
 
-// A record's first two bytes.
+// A record's first two bytes, and far from the end of the body its byte 2.
 struct Head {
     std::uint8_t length = 0;
     std::uint8_t code = 0;
+    std::uint8_t byte2 = 0;
 };
 
 // The length and code of the record at p. Far from the end of the body
-// (near false) its first five bytes are inside; near the end every byte is
-// checked, and in the skip phase the code is looked at before the length.
+// (near false) its first five bytes are inside, and byte 2 is read with them;
+// near the end every byte is checked, and in the skip phase the code is
+// looked at before the length.
 [[gnu::always_inline]] inline Status ReadHead(const std::uint8_t* body, std::size_t p, std::size_t end, bool near,
                                               bool skipping, Head& head) noexcept {
     head.length = body[p + kRecordLengthAt];
     if (!near) [[likely]] {
         if (head.length == 0) return Status::kRecordLengthZero;
         head.code = body[p + kRecordCodeAt];
+        head.byte2 = body[p + kRecordStepCountAt];
         return Status::kOk;
     }
     if (skipping && end - p <= kRecordCodeAt) return Status::kRecordCut;
@@ -108,15 +111,14 @@ template <class Sink>
 // The steps the record at p occupies: byte 2 for a record of four bytes or
 // more, else 1.
 [[gnu::always_inline]] inline Status StepCount(const std::uint8_t* body, std::size_t p, std::size_t end, bool near,
-                                               std::uint8_t length, std::uint8_t& steps) noexcept {
+                                               const Head& head, std::uint8_t& steps) noexcept {
     if (!near) [[likely]] {
-        // The record's byte 2 is inside either way: read, then chosen.
-        const std::uint8_t byte2 = body[p + kRecordStepCountAt];
-        steps = length >= kStepCountFromLength ? byte2 : std::uint8_t{1};
+        // The record's byte 2 was read with its head: chosen, not branched on.
+        steps = head.length >= kStepCountFromLength ? head.byte2 : std::uint8_t{1};
         return Status::kOk;
     }
     steps = 1;
-    if (length < kStepCountFromLength) return Status::kOk;
+    if (head.length < kStepCountFromLength) return Status::kOk;
     if (end - p <= kRecordStepCountAt) return Status::kRecordCut;
     steps = body[p + kRecordStepCountAt];
     return Status::kOk;
@@ -125,12 +127,14 @@ template <class Sink>
 // The step value V of a record with the given rule and step count, from S,
 // the running step counter, and P, the steps of the current run of 0x3C, 0x80
 // and 0x81 records (both wrap as 32-bit counters); S and P move on past it.
+// P is kept as S - P, the step the run began at: V is then one of the two
+// counters as they stand, and a record that joins the run leaves it as it is.
 // Two scalars rather than a pair, so that each stays in a register of its own.
-[[gnu::always_inline]] inline std::uint32_t Advance(std::uint32_t& steps, std::uint32_t& pending, std::uint8_t rule,
+[[gnu::always_inline]] inline std::uint32_t Advance(std::uint32_t& steps, std::uint32_t& runStart, std::uint8_t rule,
                                                     std::uint8_t stepCount) noexcept {
-    const std::uint32_t value = (rule & kOwnStep) != 0 ? steps : steps - pending;
-    pending = (rule & kJoinsRun) != 0 ? pending + stepCount : 0;
+    const std::uint32_t value = (rule & kOwnStep) != 0 ? steps : runStart;
     steps += stepCount;
+    if ((rule & kJoinsRun) == 0) runStart = steps;
     return value;
 }
 
@@ -158,7 +162,7 @@ Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& 
     // every byte.
     const std::size_t safeEnd = end > kRecordConditionAt ? end - kRecordConditionAt : 0;
     std::uint32_t stepCounter = 0;  // S
-    std::uint32_t pending = 0;      // P
+    std::uint32_t runStart = 0;     // S - P
     std::uint32_t n = start.n;  // the next entry; the header's is 0
     std::size_t p = start.p;    // the record to read next
     bool skipping = false;  // right after an indexed record, or in a run skipped after one
@@ -179,13 +183,13 @@ Status WalkBody(const std::uint8_t* body, std::size_t end, Sink& sink, WalkEnd& 
         }
         skipping = false;
         std::uint8_t stepCount = 1;
-        if (const Status s = walk::StepCount(body, p, end, near, head.length, stepCount); s != Status::kOk) [[unlikely]] {
+        if (const Status s = walk::StepCount(body, p, end, near, head, stepCount); s != Status::kOk) [[unlikely]] {
             status = s;
             return false;
         }
         const std::uint8_t rule = walk::kRules[head.code];
         const std::uint32_t counterBefore = stepCounter;
-        const std::uint32_t value = walk::Advance(stepCounter, pending, rule, stepCount);
+        const std::uint32_t value = walk::Advance(stepCounter, runStart, rule, stepCount);
         const std::size_t at = p;
         p += head.length;
         if ((rule & walk::kNoEntry) != 0 || head.length == kUnindexedLength) {
