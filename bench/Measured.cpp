@@ -234,61 +234,59 @@ bool ReadPackFloor(const char* path, std::size_t size, std::size_t result) noexc
     return whole && packed;
 }
 
-bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+// The program floors' common part: the file read into a block of the result's
+// size (8 x entries + body), the header in the table's last bytes and the body
+// at its place, the block advised for huge pages from 2 MiB; then index writes
+// the step index (given the block, the table's size and the body's) and says
+// whether it could; close, free.
+template <class Index>
+bool ReadIntoResultBlock(const char* path, std::size_t size, std::uint32_t entries, Index index) noexcept {
     constexpr std::size_t kHeader = 68;
     const std::size_t table = std::size_t{8} * entries;
     FloorFile file(path);
     if (file.size() != size || size < kHeader || table < kHeader) return false;
-    const std::size_t total = table + size - kHeader;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(total));
-    if (block == nullptr) return false;
-    AdviseHuge(block, total);
-    // The header lands in the table's last bytes, the body at its place.
-    const bool whole = file.Read(block + table - kHeader, size);
-    // The index: one 8-byte entry each (an offset, a step, flags).
-    for (std::uint32_t e = 0; e < entries; ++e) {
-        const std::uint64_t entry = std::uint64_t{e} * 5 | std::uint64_t{e} << 32;
-        std::memcpy(block + std::size_t{8} * e, &entry, 8);
-    }
-    volatile std::uint8_t last = block[total - 1];
-    (void)last;
-    std::free(block);
-    return whole;
-}
-
-bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
-    constexpr std::size_t kHeader = 68;
-    const std::size_t table = std::size_t{8} * entries;
-    FloorFile file(path);
-    if (file.size() != size || size < kHeader || table < kHeader || entries < 2) return false;
     const std::size_t body = size - kHeader;
     const std::size_t total = table + body;
     auto* block = static_cast<std::uint8_t*>(std::malloc(total));
     if (block == nullptr) return false;
     AdviseHuge(block, total);
     const bool whole = file.Read(block + table - kHeader, size);
-    const std::uint8_t* records = block + table;
-    std::size_t p = 0;
-    std::uint32_t e = 1;
-    bool walked = true;
-    // Every record but one that begins at the body's last byte has its code inside.
-    const std::size_t coded = body > 0 ? body - 1 : 0;
-    while (p < coded) {
-        const std::uint8_t length = records[p];
-        if (length == 0) {
-            walked = false;
-            break;
-        }
-        const std::uint64_t entry = std::uint64_t{records[p + 1]} << 32 | p;
-        std::memcpy(block + std::size_t{8} * e, &entry, 8);
-        if (++e == entries) e = 1;
-        p += length;
-    }
-    if (walked && p < body) walked = records[p] != 0;  // a last record of one byte
+    const bool indexed = index(block, table, body);
     volatile std::uint8_t last = block[total - 1];
     (void)last;
     std::free(block);
-    return whole && walked;
+    return whole && indexed;
+}
+
+bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    return ReadIntoResultBlock(path, size, entries, [entries](std::uint8_t* block, std::size_t, std::size_t) noexcept {
+        // One 8-byte entry each (an offset, a step, flags).
+        for (std::uint32_t e = 0; e < entries; ++e) {
+            const std::uint64_t entry = std::uint64_t{e} * 5 | std::uint64_t{e} << 32;
+            std::memcpy(block + std::size_t{8} * e, &entry, 8);
+        }
+        return true;
+    });
+}
+
+bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    if (entries < 2) return false;
+    return ReadIntoResultBlock(path, size, entries, [entries](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
+        const std::uint8_t* records = block + table;
+        std::size_t p = 0;
+        std::uint32_t e = 1;
+        // Every record but one that begins at the body's last byte has its code inside.
+        const std::size_t coded = body > 0 ? body - 1 : 0;
+        while (p < coded) {
+            const std::uint8_t length = records[p];
+            if (length == 0) return false;
+            const std::uint64_t entry = std::uint64_t{records[p + 1]} << 32 | p;
+            std::memcpy(block + std::size_t{8} * e, &entry, 8);
+            if (++e == entries) e = 1;
+            p += length;
+        }
+        return p >= body || records[p] != 0;  // a last record of one byte
+    });
 }
 
 Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {
