@@ -181,6 +181,25 @@ TEST(ProgramFile, Refusals) {
 namespace quorvane {
 namespace {
 
+// The ladder data buffer of a body that walks (walk), laid out from its
+// step index and then marked entry by entry; none when a block cannot be
+// closed, where stored through unclosed when it is given.
+std::optional<test::Bytes> WalkThenMark(const test::Bytes& body, const test::Walked& walk,
+                                        UnclosedBlock* unclosed = nullptr) {
+    const std::size_t entries = walk.entries.size() + 1;
+    test::Bytes buf(8 * entries, 0);
+    test::Put32(buf, 0, static_cast<std::uint32_t>(8 * entries));
+    test::Put16(buf, 4, static_cast<std::uint16_t>(body.size()));
+    test::Put16(buf, 6, static_cast<std::uint16_t>(entries));
+    for (std::size_t e = 1; e < entries; ++e) {
+        test::Put32(buf, 8 * e, walk.entries[e - 1].offset);
+        test::Put16(buf, 8 * e + 4, walk.entries[e - 1].step);
+    }
+    buf.insert(buf.end(), body.begin(), body.end());
+    if (!test::MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(entries), unclosed)) return std::nullopt;
+    return buf;
+}
+
 // The walk and the marking in one pass, written into the block that holds
 // the body (growing it when the room runs out), against the two steps done
 // apart: the walk into a step index, the buffer laid out, then the marking.
@@ -197,7 +216,9 @@ TEST(ProgramOnePass, MatchesTheWalkThenTheMarking) {
         static const std::vector<std::vector<std::uint8_t>> kBlocks = {
             {0x00, 0x46}, {0x00, 0x06, 0x46, 0x47}, {0x01, 0x00, 0x18, 0x46}, {0x38}, {0x34}, {0x3C}, {0x00, 0x46, 0x38}};
         test::Bytes body;
-        const int records = 1 + static_cast<int>(rng() % 300);
+        // Now and then thousands of records, so that blocks and refusals fall
+        // anywhere among the entries of a long program.
+        const int records = 1 + static_cast<int>(program % 16 == 0 ? 1000 + rng() % 5000 : rng() % 300);
         const bool closing = program % 2 == 0;
         const bool dense = program % 3 == 0;
         for (int r = 0; r < records;) {
@@ -218,20 +239,7 @@ TEST(ProgramOnePass, MatchesTheWalkThenTheMarking) {
 
         const test::Walked walk = test::WalkProgram(test::View(body));
         const Status walked = walk.status;
-        std::optional<test::Bytes> expected;
-        if (walked == Status::kOk) {
-            const std::size_t entries = walk.entries.size() + 1;
-            test::Bytes buf(8 * entries, 0);
-            test::Put32(buf, 0, static_cast<std::uint32_t>(8 * entries));
-            test::Put16(buf, 4, static_cast<std::uint16_t>(body.size()));
-            test::Put16(buf, 6, static_cast<std::uint16_t>(entries));
-            for (std::size_t e = 1; e < entries; ++e) {
-                test::Put32(buf, 8 * e, walk.entries[e - 1].offset);
-                test::Put16(buf, 8 * e + 4, walk.entries[e - 1].step);
-            }
-            buf.insert(buf.end(), body.begin(), body.end());
-            if (test::MarkBlocks(buf.data(), buf.size(), static_cast<std::uint32_t>(entries))) expected = buf;
-        }
+        const std::optional<test::Bytes> expected = walked == Status::kOk ? WalkThenMark(body, walk) : std::nullopt;
         const ReadResult r = ParseProgram(test::View(test::ProgramFile(body)));
         SCOPED_TRACE(test::Hex(body));
         if (walked != Status::kOk) {
@@ -245,6 +253,71 @@ TEST(ProgramOnePass, MatchesTheWalkThenTheMarking) {
         }
     }
     EXPECT_GT(built, 300);
+}
+
+// Long programs whose blocks close, then a record that leaves a block
+// unclosed, its entry placed at and around every thousandth or so entry: the
+// one-pass reader refuses at the entry, with the open count, that the marking
+// entry by entry finds; without that record the buffer is the same byte for
+// byte. The blocks before it: one long block of contacts, or pairs.
+TEST(ProgramOnePass, RefusesWhereTheMarkingDoesInLongPrograms) {
+    const Bytes branch = test::Record5(0x00);
+    const Bytes closing = test::Record5(0x46);
+    const Bytes contact = test::Record5(0x06);
+    const Bytes ending = test::Record5(0x38);
+    struct Tail {
+        const char* name;
+        Bytes records;
+    };
+    const Tail tails[] = {
+        {"nothing more", {}},
+        {"a closing record first", test::Concat({closing, ending})},
+        {"two branches open at a closing record", test::Concat({branch, branch, closing, ending})},
+        {"a block left open at the end", test::Concat({branch, contact})},
+    };
+    for (const std::uint32_t at : {3u, 1000u, 1022u, 1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 4095u, 4096u, 9000u}) {
+        for (const bool pairs : {false, true}) {
+            // at - 1 entries in blocks that close, then the tail's from entry at.
+            Bytes body;
+            const auto add = [&body](const Bytes& record) { body.insert(body.end(), record.begin(), record.end()); };
+            const std::uint32_t before = at - 1;
+            for (std::uint32_t e = 0; e + 2 <= before; e += 2) {
+                if (pairs) {
+                    add(branch);
+                    add(closing);
+                } else {
+                    add(e == 0 ? branch : contact);
+                    add(e + 2 + 2 > before ? closing : contact);
+                }
+            }
+            if (before % 2 == 1) add(ending);
+            for (const Tail& tail : tails) {
+                SCOPED_TRACE(testing::Message() << "entry " << at << (pairs ? ", pairs, " : ", one block, ") << tail.name);
+                const Bytes whole = test::Concat({body, tail.records});
+                const test::Walked walk = test::WalkProgram(test::View(whole));
+                ASSERT_EQ(walk.status, Status::kOk);
+                ASSERT_EQ(walk.entries.size(), before + tail.records.size() / 5);
+                UnclosedBlock unclosed;
+                const std::optional<Bytes> expected = WalkThenMark(whole, walk, &unclosed);
+                for (const ReadResult& r : {ParseProgram(test::View(test::ProgramFile(whole))),
+                                            ParseProgram(Copy(test::ProgramFile(whole)), 68 + whole.size())}) {
+                    if (expected) {
+                        ASSERT_EQ(r.status, Status::kOk);
+                        ASSERT_EQ(test::ResultBytes(r), *expected);
+                    } else {
+                        ASSERT_EQ(r.status, Status::kBlockNotClosed);
+                        EXPECT_EQ(r.place, Place::kEntry);
+                        EXPECT_EQ(r.where, unclosed.entry);
+                        EXPECT_EQ(r.value, unclosed.open);
+                        EXPECT_GE(unclosed.entry, at);
+                    }
+                }
+                if (tail.records.empty()) {
+                    EXPECT_TRUE(expected);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
