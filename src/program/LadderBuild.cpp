@@ -62,7 +62,7 @@ bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint6
     const std::uint64_t rest = lb.bodyLength - walked;
     const std::uint64_t more = walked >= kEnoughToTell ? rest * entries / walked * 9 / 8 : rest / 4;
     const std::uint64_t promised = entries + more + 1024;
-    const std::uint64_t wanted = std::min(std::max(promised, room + room / 2 + 16), maxEntries);
+    const std::uint64_t wanted = std::min(std::max(promised, room + room / 8 + 16), maxEntries);
     if (GrowTo(lb, entries, static_cast<std::size_t>(wanted * kIndexEntrySize))) return true;
     const std::uint64_t needed = EntriesFrom(lb, walked, entries);
     if (needed == 0 || needed >= wanted) return false;
@@ -251,10 +251,12 @@ ReadResult BuildLadderData(LadderBlock lb) noexcept {
     } else {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
         // Shrinking (the block stays as it was if that fails), unless the
-        // block is one the allocator reuses and the room left over small:
-        // freed whole, it lets the next call of its size reuse it.
+        // block is one the allocator reuses: freed whole, it lets the next
+        // call of its size reuse it. Shrunk, the allocator would judge the
+        // next call's request by the smaller size freed and map a block of
+        // that size afresh on every call, at any room left over.
         const std::size_t held = lb.bodyAt + lb.bodyLength;
-        if (held > LargestReusedBlock() || held - total > total / 4) (void)GrowBlock(lb.block, total);
+        if (held > LargestReusedBlock()) (void)GrowBlock(lb.block, total);
     }
 
     // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).
