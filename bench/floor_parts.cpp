@@ -249,7 +249,7 @@ bool DensityRow(const qb::Exports& exports, const std::string& path, std::size_t
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::size_t calls = std::max<std::size_t>(20, (std::size_t{64} << 20) / size);
+        const std::size_t calls = std::max<std::size_t>(20, (std::size_t{16} << 20) / size);
         std::vector<double> us, faults, heap;
         std::int64_t length64 = -1;
         for (int run = 0; run < 9; ++run) {
