@@ -52,8 +52,10 @@ bool GrowTo(LadderBlock& lb, std::uint32_t entries, std::size_t bodyAt) noexcept
 // Gives the table room for more than entries entries, entry n being that of
 // the record at body offset walked: as many as the walk so far promises for
 // the whole body and an eighth more (one in four bytes for the rest while
-// too little has been walked to tell), and at least half again the present
-// room, never more than maxEntries. Where that much cannot be had (a 32-bit
+// too little has been walked to tell), and at least an eighth more than the
+// present room (so that the block ends near the result's size, and a body
+// that keeps getting denser still grows it geometrically), never more than
+// maxEntries. Where that much cannot be had (a 32-bit
 // process's address space is short), the room the rest of the body needs,
 // counted. False, with the block unchanged, when memory runs out.
 bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint64_t maxEntries) noexcept {
