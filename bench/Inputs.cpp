@@ -342,13 +342,19 @@ Bytes ProgramInput(std::size_t bodySize, const MarkShape& shape, std::uint64_t v
     return test::ProgramFile(body);
 }
 
-Bytes DenseProgramInput(std::size_t bodySize) {
-    // A branch opened, closed, and a block end, in 3-byte records: every record an entry.
+Bytes DenseProgramInput(std::size_t bodySize, std::uint8_t length) {
+    // A branch opened, closed, and a block end: every record an entry, of one
+    // step (byte 2, from a length of 4 on), its other bytes 0.
     static constexpr std::array<std::uint8_t, 3> kCodes = {0, 70, 56};
+    length = std::max<std::uint8_t>(length, 3);
     Bytes body;
-    body.reserve(bodySize);
-    for (std::size_t i = 0; body.size() + 3 <= bodySize || i % 3 != 0; ++i) {
-        body.insert(body.end(), {3, kCodes[i % 3], 0});
+    body.reserve(bodySize + 3 * std::size_t{length});
+    for (std::size_t i = 0; body.size() + length <= bodySize || i % 3 != 0; ++i) {
+        const std::size_t at = body.size();
+        body.resize(at + length, 0);
+        body[at] = length;
+        body[at + 1] = kCodes[i % 3];
+        if (length >= 4) body[at + 2] = 1;
     }
     return test::ProgramFile(body);
 }

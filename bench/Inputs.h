@@ -62,9 +62,11 @@ Bytes ProgramInput(std::size_t bodySize, bool adversarial, std::uint64_t variant
 // the rungs above.
 Bytes ProgramInput(std::size_t bodySize, const MarkShape& shape, std::uint64_t variant);
 
-// A program of about bodySize body bytes of 3-byte records only (one entry
-// per 3 body bytes, the densest program there is): 24 result bytes per 9.
-Bytes DenseProgramInput(std::size_t bodySize);
+// A program of about bodySize body bytes of records of length bytes only,
+// every one an entry (a branch opened, closed, and a block end): with the
+// default 3, one entry per 3 body bytes, the densest program there is (24
+// result bytes per 9); longer ones, programs of any density from there.
+Bytes DenseProgramInput(std::size_t bodySize, std::uint8_t length = 3);
 
 // A comment file of about bodySize body bytes: entries with labels and slot
 // counts, and 40-byte slots of text (so the reader keeps 32 bytes of each).

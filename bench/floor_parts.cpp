@@ -25,9 +25,17 @@
 //       one program of MIB MiB (ordinary, or of SHAPE: program-worst,
 //       program-adversarial) read 11 times through the exports: each call's
 //       wall, user and system time and page faults
+//   taskset -c 9 build/linux/bin/quorvane_floor_parts density [SIZES] [LIBRARY]
+//       programs whose records are all entries of one length, from 3 bytes
+//       (the densest) to 40, each length read in a child process of its
+//       own as a host reading such files meets the allocator: the time a
+//       call and an entry, page faults a call and the peak heap against the
+//       result (by default at 1 and 8 MiB)
 //
 // SIZES as 16K,1M,64M (by default those three). Medians of 9 runs.
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "HeapCount.h"
 #include "Inputs.h"
 #include "Measured.h"
 
@@ -230,6 +239,61 @@ int Touch(const std::vector<std::size_t>& sizes, const std::string& library) {
     return status;
 }
 
+// One program of records of one length read again and again in a child
+// process (whose allocator starts as this one's did): per call, the median
+// of 9 runs of the time, the faults and the peak heap above what was live.
+bool DensityRow(const qb::Exports& exports, const std::string& path, std::size_t size, std::uint8_t length) {
+    const qb::Bytes bytes = qb::DenseProgramInput(size - std::min<std::size_t>(size, kProgramHeader), length);
+    if (!qb::WriteFile(path, bytes)) return false;
+    const std::size_t entries = (bytes.size() - kProgramHeader) / length;
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::size_t calls = std::max<std::size_t>(20, (std::size_t{16} << 20) / size);
+        std::vector<double> us, faults, heap;
+        std::int64_t length64 = -1;
+        for (int run = 0; run < 9; ++run) {
+            rusage before{}, after{};
+            getrusage(RUSAGE_SELF, &before);
+            const auto start = Clock::now();
+            for (std::size_t c = 0; c < calls; ++c) length64 = exports.Read(qb::Reader::kProgram, path.c_str());
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count() / static_cast<double>(calls));
+            getrusage(RUSAGE_SELF, &after);
+            faults.push_back(static_cast<double>(after.ru_minflt - before.ru_minflt) / static_cast<double>(calls));
+            heap.push_back(static_cast<double>(qb::MeasureHeap(exports, qb::Reader::kProgram, path.c_str()).peak));
+        }
+        for (auto* v : {&us, &faults, &heap}) std::sort(v->begin(), v->end());
+        if (length64 < 0) _exit(1);
+        std::printf("%-5s records of %2u bytes: %9.1f us a call, %5.2f ns an entry, %8.1f faults a call, "
+                    "peak heap %.3f x the result\n",
+                    qb::SizeName(size).c_str(), length, us[4], us[4] * 1e3 / static_cast<double>(entries), faults[4],
+                    qb::HeapCountingWorks() ? heap[4] / static_cast<double>(length64) : 0.0);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int Density(const std::vector<std::size_t>& sizes, const std::string& library) {
+    const qb::Exports exports(library);
+    if (!exports.Loaded()) {
+        std::fprintf(stderr, "cannot load %s\n", library.c_str());
+        return 2;
+    }
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quorvane-density-" + std::to_string(Clock::now().time_since_epoch().count()) + ".bin"))
+                                 .string();
+    int status = 0;
+    for (std::size_t size : sizes) {
+        for (const std::uint8_t length : {3, 4, 5, 6, 7, 8, 10, 14, 20, 40}) {
+            if (!DensityRow(exports, path, size, length)) status = 2;
+        }
+    }
+    std::filesystem::remove(path);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,9 +306,13 @@ int main(int argc, char** argv) {
         const std::vector<std::size_t> touchSizes = argc > 2 ? qb::ParseSizes(argv[2]) : std::vector<std::size_t>{1 << 20, 8 << 20, 64 << 20};
         return touchSizes.empty() ? 2 : Touch(touchSizes, argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
     }
+    if (mode == "density") {
+        const std::vector<std::size_t> densitySizes = argc > 2 ? qb::ParseSizes(argv[2]) : std::vector<std::size_t>{1 << 20, 8 << 20};
+        return densitySizes.empty() ? 2 : Density(densitySizes, argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]));
+    }
     if (mode == "calls" && argc > 2) {
         return Calls(std::strtoul(argv[2], nullptr, 10), argc > 3 ? argv[3] : qb::DefaultLibrary(argv[0]), argc > 4 ? argv[4] : "program");
     }
-    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | touch [SIZES] [LIBRARY] | calls MIB [LIBRARY [SHAPE]]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s walk [SIZES] | compact [SIZES] | touch [SIZES] [LIBRARY] | density [SIZES] [LIBRARY] | calls MIB [LIBRARY [SHAPE]]\n", argv[0]);
     return 2;
 }

@@ -52,8 +52,10 @@ bool GrowTo(LadderBlock& lb, std::uint32_t entries, std::size_t bodyAt) noexcept
 // Gives the table room for more than entries entries, entry n being that of
 // the record at body offset walked: as many as the walk so far promises for
 // the whole body and an eighth more (one in four bytes for the rest while
-// too little has been walked to tell), and at least half again the present
-// room, never more than maxEntries. Where that much cannot be had (a 32-bit
+// too little has been walked to tell), and at least an eighth more than the
+// present room (so that the block ends near the result's size, and a body
+// that keeps getting denser still grows it geometrically), never more than
+// maxEntries. Where that much cannot be had (a 32-bit
 // process's address space is short), the room the rest of the body needs,
 // counted. False, with the block unchanged, when memory runs out.
 bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint64_t maxEntries) noexcept {
@@ -62,7 +64,7 @@ bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint6
     const std::uint64_t rest = lb.bodyLength - walked;
     const std::uint64_t more = walked >= kEnoughToTell ? rest * entries / walked * 9 / 8 : rest / 4;
     const std::uint64_t promised = entries + more + 1024;
-    const std::uint64_t wanted = std::min(std::max(promised, room + room / 2 + 16), maxEntries);
+    const std::uint64_t wanted = std::min(std::max(promised, room + room / 8 + 16), maxEntries);
     if (GrowTo(lb, entries, static_cast<std::size_t>(wanted * kIndexEntrySize))) return true;
     const std::uint64_t needed = EntriesFrom(lb, walked, entries);
     if (needed == 0 || needed >= wanted) return false;
@@ -251,10 +253,12 @@ ReadResult BuildLadderData(LadderBlock lb) noexcept {
     } else {
         std::memmove(lb.block.get() + tableSize, lb.block.get() + lb.bodyAt, lb.bodyLength);
         // Shrinking (the block stays as it was if that fails), unless the
-        // block is one the allocator reuses and the room left over small:
-        // freed whole, it lets the next call of its size reuse it.
+        // block is one the allocator reuses: freed whole, it lets the next
+        // call of its size reuse it. Shrunk, the allocator would judge the
+        // next call's request by the smaller size freed and map a block of
+        // that size afresh on every call, at any room left over.
         const std::size_t held = lb.bodyAt + lb.bodyLength;
-        if (held > LargestReusedBlock() || held - total > total / 4) (void)GrowBlock(lb.block, total);
+        if (held > LargestReusedBlock()) (void)GrowBlock(lb.block, total);
     }
 
     // The header entry: TableSize, ProgramSize (low 16 bits), EntryTotal (low 16 bits).

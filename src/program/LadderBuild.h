@@ -31,15 +31,16 @@ constexpr std::uint64_t MaxEntries(std::uint32_t bodyLength) noexcept {
     return (kMaxResultLength - body) / kIndexEntrySize;
 }
 
-// The room the block leaves before the body for the step index: an entry
-// for every four body bytes (realistic programs need one per five or six)
+// The room the block leaves before the body for the step index: two entries
+// for every nine body bytes (realistic programs need one per five or six, so
+// that the block stays within a fifth of their result; a denser one grows it)
 // and nine more, the header entry's among them, in whole entries, never more
 // than a result can hold beside the body.
 inline constexpr std::size_t kIndexRoomBase = 9 * kIndexEntrySize;
 static_assert(kIndexRoomBase >= kProgramHeaderSize, "a file's header fits in the room before its body");
 
 constexpr std::size_t IndexRoom(std::uint32_t bodyLength) noexcept {
-    const std::uint64_t wanted = std::uint64_t{kIndexEntrySize} * (bodyLength / 4) + kIndexRoomBase;
+    const std::uint64_t wanted = std::uint64_t{2 * kIndexEntrySize} * (bodyLength / 9) + kIndexRoomBase;
     const std::uint64_t fits = MaxEntries(bodyLength) * kIndexEntrySize;
     return static_cast<std::size_t>(std::max<std::uint64_t>(std::min(wanted, fits), kIndexRoomBase));
 }
@@ -53,7 +54,7 @@ LadderBlock AllocateLadderBlock(std::uint32_t bodyLength, std::size_t headerByte
 
 // Builds the ladder data buffer in lb. A refusal says where it happened.
 // The result's block keeps its size, rather than shrinking to the result's
-// length, when the allocator would reuse it whole and little is left over.
+// length, when the allocator would reuse it whole.
 ReadResult BuildLadderData(LadderBlock lb) noexcept;
 
 }  // namespace quorvane
