@@ -32,4 +32,10 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t keep, std::size
 // call is served from memory already touched.
 std::size_t LargestReusedBlock() noexcept;
 
+// True where growing a large block may copy all of its bytes into a new one
+// (the Windows heap; the WebAssembly module's, when it cannot extend the
+// block in place), false where the block's pages are remapped (glibc): a
+// reader that may grow its block leaves more room for it where growing copies.
+bool GrowingCopies() noexcept;
+
 }  // namespace quorvane

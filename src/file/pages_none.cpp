@@ -20,4 +20,6 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t, std::size_t fr
 // allocator splits and reuses freed blocks of any size.
 std::size_t LargestReusedBlock() noexcept { return 0; }
 
+bool GrowingCopies() noexcept { return true; }
+
 }  // namespace quorvane

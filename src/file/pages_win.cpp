@@ -22,4 +22,6 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t keep, std::size
 // The heap gives large blocks their own mapping whatever was freed before.
 std::size_t LargestReusedBlock() noexcept { return 0; }
 
+bool GrowingCopies() noexcept { return true; }
+
 }  // namespace quorvane

@@ -54,7 +54,8 @@ bool GrowTo(LadderBlock& lb, std::uint32_t entries, std::size_t bodyAt) noexcept
 // the whole body and an eighth more (one in four bytes for the rest while
 // too little has been walked to tell), and at least an eighth more than the
 // present room (so that the block ends near the result's size, and a body
-// that keeps getting denser still grows it geometrically), never more than
+// that keeps getting denser still grows it geometrically; half again where
+// growing copies the block, so that it is grown less often), never more than
 // maxEntries. Where that much cannot be had (a 32-bit
 // process's address space is short), the room the rest of the body needs,
 // counted. False, with the block unchanged, when memory runs out.
@@ -64,7 +65,8 @@ bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint6
     const std::uint64_t rest = lb.bodyLength - walked;
     const std::uint64_t more = walked >= kEnoughToTell ? rest * entries / walked * 9 / 8 : rest / 4;
     const std::uint64_t promised = entries + more + 1024;
-    const std::uint64_t wanted = std::min(std::max(promised, room + room / 8 + 16), maxEntries);
+    const std::uint64_t least = room + (GrowingCopies() ? room / 2 : room / 8) + 16;
+    const std::uint64_t wanted = std::min(std::max(promised, least), maxEntries);
     if (GrowTo(lb, entries, static_cast<std::size_t>(wanted * kIndexEntrySize))) return true;
     const std::uint64_t needed = EntriesFrom(lb, walked, entries);
     if (needed == 0 || needed >= wanted) return false;
@@ -166,7 +168,7 @@ private:
 
 LadderBlock AllocateLadderBlock(std::uint32_t bodyLength, std::size_t headerBytes) noexcept {
     const std::size_t least = std::max(kIndexRoomBase, headerBytes);
-    std::size_t room = std::max(IndexRoom(bodyLength), least);
+    std::size_t room = std::max(IndexRoom(bodyLength, GrowingCopies()), least);
     LadderBlock lb;
     lb.bodyLength = bodyLength;
     for (;;) {

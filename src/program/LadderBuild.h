@@ -31,16 +31,20 @@ constexpr std::uint64_t MaxEntries(std::uint32_t bodyLength) noexcept {
     return (kMaxResultLength - body) / kIndexEntrySize;
 }
 
-// The room the block leaves before the body for the step index: two entries
-// for every nine body bytes (realistic programs need one per five or six, so
-// that the block stays within a fifth of their result; a denser one grows it)
-// and nine more, the header entry's among them, in whole entries, never more
-// than a result can hold beside the body.
+// The room the block leaves before the body for the step index, in whole
+// entries, and nine more, the header entry's among them, never more than a
+// result can hold beside the body. Where growing the block is cheap (its
+// pages remapped), two entries for every nine body bytes: realistic programs
+// need one per five or six, so that the block stays within a fifth of their
+// result, and a denser one grows it. Where growing copies the block, one
+// entry for every four bytes, so that fewer programs grow it.
 inline constexpr std::size_t kIndexRoomBase = 9 * kIndexEntrySize;
 static_assert(kIndexRoomBase >= kProgramHeaderSize, "a file's header fits in the room before its body");
 
-constexpr std::size_t IndexRoom(std::uint32_t bodyLength) noexcept {
-    const std::uint64_t wanted = std::uint64_t{2 * kIndexEntrySize} * (bodyLength / 9) + kIndexRoomBase;
+constexpr std::size_t IndexRoom(std::uint32_t bodyLength, bool growingCopies) noexcept {
+    const std::uint64_t wanted = (growingCopies ? std::uint64_t{kIndexEntrySize} * (bodyLength / 4)
+                                                : std::uint64_t{2 * kIndexEntrySize} * (bodyLength / 9)) +
+                                 kIndexRoomBase;
     const std::uint64_t fits = MaxEntries(bodyLength) * kIndexEntrySize;
     return static_cast<std::size_t>(std::max<std::uint64_t>(std::min(wanted, fits), kIndexRoomBase));
 }
