@@ -32,11 +32,12 @@ bool GrowMovingUp(Block& block, std::size_t newSize, std::size_t, std::size_t fr
     return true;
 }
 
+// Growing remaps a large block's pages (above).
+bool GrowingCopies() noexcept { return false; }
+
 // glibc maps blocks above a threshold afresh; freeing such a block raises
 // the threshold to its size, up to 32 MiB in a 64-bit process (512 KiB in a
 // 32-bit one).
-bool GrowingCopies() noexcept { return false; }
-
 std::size_t LargestReusedBlock() noexcept {
     return sizeof(long) >= 8 ? std::size_t{32} << 20 : std::size_t{512} << 10;
 }

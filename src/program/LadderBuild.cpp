@@ -56,9 +56,9 @@ bool GrowTo(LadderBlock& lb, std::uint32_t entries, std::size_t bodyAt) noexcept
 // present room (so that the block ends near the result's size, and a body
 // that keeps getting denser still grows it geometrically; half again where
 // growing copies the block, so that it is grown less often), never more than
-// maxEntries. Where that much cannot be had (a 32-bit
-// process's address space is short), the room the rest of the body needs,
-// counted. False, with the block unchanged, when memory runs out.
+// maxEntries. Where that much cannot be had (a 32-bit process's address space
+// is short), the room the rest of the body needs, counted. False, with the
+// block unchanged, when memory runs out.
 bool Grow(LadderBlock& lb, std::uint32_t entries, std::size_t walked, std::uint64_t maxEntries) noexcept {
     constexpr std::size_t kEnoughToTell = 4096;
     const std::uint64_t room = lb.bodyAt / kIndexEntrySize;
