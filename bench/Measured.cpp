@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "HeapCount.h"
+#include "program/ProgramLayout.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -286,6 +287,62 @@ bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) n
             p += length;
         }
         return p >= body || records[p] != 0;  // a last record of one byte
+    });
+}
+
+namespace {
+
+// The marking's step for a record, by its code and whether its byte 2 ends a
+// self-closing block and its byte 4 opens a branch: the change of the open
+// count plus 1 (bits 0-1), and whether the record may commit (bit 2).
+constexpr std::array<std::uint8_t, 1024> kFloorMarkSteps = [] {
+    std::array<std::uint8_t, 1024> steps{};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::uint8_t step = 1;
+        switch (kCodeClasses[i >> 2]) {
+            case CodeClass::kBranchOpening: step = 2; break;
+            case CodeClass::kBranchMerging: step = 0; break;
+            case CodeClass::kConditional: step = (i & 2) != 0 ? 2 : 1; break;
+            case CodeClass::kClosing: step = 1 | 4; break;
+            case CodeClass::kSelfClosing: step = (i & 1) != 0 ? 1 : 1 | 4; break;
+            default: break;
+        }
+        steps[i] = step;
+    }
+    return steps;
+}();
+
+}  // namespace
+
+bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    if (entries < 2) return false;
+    return ReadIntoResultBlock(path, size, entries, [entries](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
+        const std::uint8_t* records = block + table;
+        std::size_t p = 0;
+        std::uint32_t e = 1;
+        std::uint32_t commit = 0;
+        std::int32_t open = 0;
+        // Records that begin before whole have their bytes 2 and 4 inside.
+        const std::size_t whole = body > kRecordConditionAt ? body - kRecordConditionAt : 0;
+        while (p < whole) {
+            const std::uint8_t length = records[p];
+            if (length == 0) return false;
+            const std::uint8_t code = records[p + kRecordCodeAt];
+            const std::uint64_t entry = std::uint64_t{code} << 32 | p;
+            std::memcpy(block + std::size_t{8} * e, &entry, 8);
+            const std::uint32_t ends = records[p + kRecordSelfCloseAt] == kSelfCloses;
+            const std::uint32_t opens = records[p + kRecordConditionAt] == kConditionOpens;
+            const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{code} << 2) + ends + (opens << 1)];
+            const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
+            commit ^= (commit ^ e) & closesMask;
+            open += static_cast<std::int32_t>(step & 3) - 1;
+            if (++e == entries) e = 1;
+            p += length;
+        }
+        // The marking's state where the walk ends, kept so that it cannot be left out.
+        const std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
+        std::memcpy(block + std::size_t{8} * e, &state, 8);
+        return true;
     });
 }
 

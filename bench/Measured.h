@@ -78,6 +78,13 @@ bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexc
 // walk or any marking. False, too, when a record of length 0 stops the walk.
 bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
+// Wmark (programs): Wwalk with, for each record, the marking's step looked
+// up by its code and its bytes 2 and 4 (the open count and the last commit
+// carried from record to record, without a branch): the least a reader that
+// marks the blocks entry by entry as the walk goes must add to Wwalk, before
+// any rule of the walk, any block ended or any mark written.
+bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
+
 // Blocks of this size and up are advised for huge pages by Rhuge and W.
 inline constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 
