@@ -150,6 +150,46 @@ std::uint8_t OrRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool s
     return OrRest(at, i, n, seen);
 }
 
+// Where a record mark (00 11) or a settings header's tag (00 00) may begin:
+// byte i is 0 and byte i + 1 has no bit but those of 0x11.
+constexpr std::size_t kPairFrom = 256;
+constexpr std::uint8_t kPairMask = static_cast<std::uint8_t>(~0x11);
+
+std::uint8_t PairRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool seen) noexcept {
+    std::uint8_t found = seen ? 1 : 0;
+    for (; i + 1 < n; ++i) found = static_cast<std::uint8_t>(found | ((at[i] | (at[i + 1] & kPairMask)) == 0));
+    return found;
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// Lane k of PAIR_LANES(at): 0 where a mark or a tag may begin at at + k.
+#define QUORVANE_PAIR_LANES(at)                                                                          \
+    _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)),                           \
+                    _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>((at) + 1)), mask))
+[[gnu::target("avx2"), gnu::noinline]] std::uint8_t TestPairsAvx2(const std::uint8_t* at, std::size_t n) noexcept {
+    const __m256i mask = _mm256_set1_epi8(static_cast<char>(kPairMask));
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i seen = zero;
+    std::size_t i = kPairFrom;
+    for (; i + 129 <= n; i += 128) {
+        const __m256i least = _mm256_min_epu8(_mm256_min_epu8(QUORVANE_PAIR_LANES(at + i), QUORVANE_PAIR_LANES(at + i + 32)),
+                                              _mm256_min_epu8(QUORVANE_PAIR_LANES(at + i + 64), QUORVANE_PAIR_LANES(at + i + 96)));
+        seen = _mm256_or_si256(seen, _mm256_cmpeq_epi8(least, zero));
+    }
+    return PairRest(at, i, n, _mm256_testz_si256(seen, seen) == 0);
+}
+#undef QUORVANE_PAIR_LANES
+#endif
+
+// The two-byte test at every offset from 256, ORed: four groups of 32 offsets
+// a step where the processor has AVX2, else one offset at a time.
+[[gnu::noinline]] std::uint8_t TestPairs(const std::uint8_t* at, std::size_t n) noexcept {
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (__builtin_cpu_supports("avx2")) return TestPairsAvx2(at, n);
+#endif
+    return PairRest(at, kPairFrom, n, false);
+}
+
 // The open, one read of the whole file into a fresh malloc block (advised for
 // huge pages if huge), then(block) when the whole file arrived, close, free.
 template <class Then>
@@ -171,12 +211,14 @@ bool ReadThen(const char* path, std::size_t size, bool huge, Then then) noexcept
     return whole;
 }
 
-enum class After { kNothing, kTouchLines, kLookBytes };
+enum class After { kNothing, kTouchLines, kLookBytes, kTestPairs };
 
 bool ReadInto(const char* path, std::size_t size, bool huge, After after = After::kNothing) noexcept {
     return ReadThen(path, size, huge, [size, after](const std::uint8_t* bytes) noexcept {
         if (after == After::kNothing) return;
-        volatile std::uint8_t seen = after == After::kTouchLines ? TouchLines(bytes, size) : LookBytes(bytes, size);
+        volatile std::uint8_t seen = after == After::kTouchLines  ? TouchLines(bytes, size)
+                                     : after == After::kLookBytes ? LookBytes(bytes, size)
+                                                                  : TestPairs(bytes, size);
         (void)seen;
     });
 }
@@ -195,6 +237,8 @@ bool ReadFloorHuge(const char* path, std::size_t size) noexcept { return ReadInt
 bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTouchLines); }
 
 bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kLookBytes); }
+
+bool ReadPairFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTestPairs); }
 
 bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept {
     if (result < head || from < head || result - head > size - std::min(from, size)) return false;

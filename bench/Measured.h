@@ -44,6 +44,15 @@ bool ReadTouchFloor(const char* path, std::size_t size) noexcept;
 // file whole and then looks at every byte must add, nothing examined.
 bool ReadLookFloor(const char* path, std::size_t size) noexcept;
 
+// Rpair (parameters): Rhuge and then the scan's first test made at every
+// offset from 256: byte i is 0 and byte i + 1 has no bit but those of 0x11,
+// where a record mark (00 11) or a settings header's tag (00 00) may begin.
+// Four groups of 32 offsets a step where the processor has AVX2 (the least of
+// their lanes, one comparison), the answers ORed, no branch, nothing more
+// tested where one may begin: the least a scan that looks at every offset for
+// where a mark or a tag begins must add to the read.
+bool ReadPairFloor(const char* path, std::size_t size) noexcept;
+
 // Rmove (comments): Rhuge and then result - head bytes moved from offset from
 // down to offset head of the same block by one memmove, the widest the C
 // library has: as many bytes as the result holds behind its head. About the
