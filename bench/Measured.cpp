@@ -314,27 +314,37 @@ bool WriteFloor(const char* path, std::size_t size, std::uint32_t entries) noexc
     });
 }
 
-bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+namespace {
+
+// The walk floors' common part: in the result's block, every record of the
+// body that begins before body - stopBefore found from the one before (its
+// first byte is its length) and an 8-byte entry, its offset and code, stored
+// for each, the entry slot going back to the first where the table ends;
+// each(records, p, code, e) for the record at body offset p as entry e. Then
+// end(block, records, body, p, e), the walk stopped at body offset p with e
+// the next slot, says whether the floor holds. False, too, when a record of
+// length 0 stops the walk.
+template <class Each, class End>
+bool WalkFloor(const char* path, std::size_t size, std::uint32_t entries, std::size_t stopBefore, Each each, End end) noexcept {
     if (entries < 2) return false;
-    return ReadIntoResultBlock(path, size, entries, [entries](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
+    return ReadIntoResultBlock(path, size, entries, [&](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
         const std::uint8_t* records = block + table;
         std::size_t p = 0;
         std::uint32_t e = 1;
-        // Every record but one that begins at the body's last byte has its code inside.
-        const std::size_t coded = body > 0 ? body - 1 : 0;
-        while (p < coded) {
+        const std::size_t stop = body > stopBefore ? body - stopBefore : 0;
+        while (p < stop) {
             const std::uint8_t length = records[p];
             if (length == 0) return false;
-            const std::uint64_t entry = std::uint64_t{records[p + 1]} << 32 | p;
+            const std::uint8_t code = records[p + kRecordCodeAt];
+            const std::uint64_t entry = std::uint64_t{code} << 32 | p;
             std::memcpy(block + std::size_t{8} * e, &entry, 8);
+            each(records, p, code, e);
             if (++e == entries) e = 1;
             p += length;
         }
-        return p >= body || records[p] != 0;  // a last record of one byte
+        return end(block, records, body, p, e);
     });
 }
-
-namespace {
 
 // The marking's step for a record, by its code and whether its byte 2 ends a
 // self-closing block and its byte 4 opens a branch: the change of the open
@@ -358,36 +368,35 @@ constexpr std::array<std::uint8_t, 1024> kFloorMarkSteps = [] {
 
 }  // namespace
 
+bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    // Every record but one that begins at the body's last byte has its code inside.
+    return WalkFloor(
+        path, size, entries, 1, [](const std::uint8_t*, std::size_t, std::uint8_t, std::uint32_t) noexcept {},
+        [](std::uint8_t*, const std::uint8_t* records, std::size_t body, std::size_t p, std::uint32_t) noexcept {
+            return p >= body || records[p] != 0;  // a last record of one byte
+        });
+}
+
 bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
-    if (entries < 2) return false;
-    return ReadIntoResultBlock(path, size, entries, [entries](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
-        const std::uint8_t* records = block + table;
-        std::size_t p = 0;
-        std::uint32_t e = 1;
-        std::uint32_t commit = 0;
-        std::int32_t open = 0;
-        // Records that begin before whole have their bytes 2 and 4 inside.
-        const std::size_t whole = body > kRecordConditionAt ? body - kRecordConditionAt : 0;
-        while (p < whole) {
-            const std::uint8_t length = records[p];
-            if (length == 0) return false;
-            const std::uint8_t code = records[p + kRecordCodeAt];
-            const std::uint64_t entry = std::uint64_t{code} << 32 | p;
-            std::memcpy(block + std::size_t{8} * e, &entry, 8);
+    std::uint32_t commit = 0;
+    std::int32_t open = 0;
+    // Records that begin before body - 4 have their bytes 2 and 4 inside.
+    return WalkFloor(
+        path, size, entries, kRecordConditionAt,
+        [&commit, &open](const std::uint8_t* records, std::size_t p, std::uint8_t code, std::uint32_t e) noexcept {
             const std::uint32_t ends = records[p + kRecordSelfCloseAt] == kSelfCloses;
             const std::uint32_t opens = records[p + kRecordConditionAt] == kConditionOpens;
             const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{code} << 2) + ends + (opens << 1)];
             const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
             commit ^= (commit ^ e) & closesMask;
             open += static_cast<std::int32_t>(step & 3) - 1;
-            if (++e == entries) e = 1;
-            p += length;
-        }
-        // The marking's state where the walk ends, kept so that it cannot be left out.
-        const std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
-        std::memcpy(block + std::size_t{8} * e, &state, 8);
-        return true;
-    });
+        },
+        [&commit, &open](std::uint8_t* block, const std::uint8_t*, std::size_t, std::size_t, std::uint32_t e) noexcept {
+            // The marking's state where the walk ends, kept so that it cannot be left out.
+            const std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
+            std::memcpy(block + std::size_t{8} * e, &state, 8);
+            return true;
+        });
 }
 
 Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {
