@@ -405,8 +405,9 @@ namespace {
 // The sink of the floors that walk by the walk's rules: entry n, with its
 // offset and step value (no flags), stored at 8n of the block, and each(body,
 // at, left, n) told of it first (left: the record's bytes before the body's
-// end, or 5 or more where its first five are inside). No room to test: the
-// block is the result's size.
+// end, or 5 or more where its first five are inside). The block is the
+// result's size: n is tested against the entry count, as the reader tests
+// its room.
 template <class Each>
 class RulesSink {
 public:
