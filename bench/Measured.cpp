@@ -12,6 +12,7 @@
 
 #include "HeapCount.h"
 #include "program/ProgramLayout.h"
+#include "program/Walk.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -397,6 +398,83 @@ bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) n
             std::memcpy(block + std::size_t{8} * e, &state, 8);
             return true;
         });
+}
+
+namespace {
+
+// The sink of the floors that walk by the walk's rules: entry n, with its
+// offset and step value (no flags), stored at 8n of the block, and each(body,
+// at, left, n) told of it first (left: the record's bytes before the body's
+// end, or 5 or more where its first five are inside). The block is the
+// result's size: n is tested against the entry count, as the reader tests
+// its room.
+template <class Each>
+class RulesSink {
+public:
+    RulesSink(std::uint8_t* table, std::uint32_t entries, std::size_t body, Each& each) noexcept
+        : table_(table), entries_(entries), body_(body), each_(each) {}
+
+    [[gnu::always_inline]] const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t* body, std::size_t at,
+                                                   std::uint32_t step, bool whole) noexcept {
+        if (n >= entries_) [[unlikely]] {
+            over_ = true;  // more entries than the result holds: not stored, the floor fails
+            return body;
+        }
+        each_(body, at, whole ? kRecordConditionAt + 1 : body_ - at, n);
+        const std::uint64_t entry = std::uint64_t{static_cast<std::uint16_t>(step)} << 32 | static_cast<std::uint32_t>(at);
+        std::memcpy(table_ + std::size_t{8} * n, &entry, 8);
+        return body;
+    }
+    void Unindexed(std::size_t, std::uint32_t) noexcept {}
+    void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
+    constexpr bool Stopped() const noexcept { return false; }
+    bool Over() const noexcept { return over_; }
+
+private:
+    std::uint8_t* table_;
+    std::uint32_t entries_;
+    std::size_t body_;
+    Each& each_;
+    bool over_ = false;
+};
+
+// W with its step index written by the program reader's own walk, every rule
+// of it: each(body, at, left, n) for entry n. False when the walk refuses
+// the body or makes another number of entries than the result holds.
+template <class Each>
+bool RulesFloor(const char* path, std::size_t size, std::uint32_t entries, Each each) noexcept {
+    if (entries < 2) return false;
+    return ReadIntoResultBlock(path, size, entries, [&](std::uint8_t* block, std::size_t table, std::size_t body) noexcept {
+        RulesSink<Each> sink(block, entries, body, each);
+        WalkEnd end;
+        const Status s = WalkBody(block + table, body, sink, end);
+        return s == Status::kOk && !sink.Over() && end.entries == entries;
+    });
+}
+
+}  // namespace
+
+bool WriteRulesFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    return RulesFloor(path, size, entries, [](const std::uint8_t*, std::size_t, std::size_t, std::uint32_t) noexcept {});
+}
+
+bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    std::uint32_t commit = 0;
+    std::int32_t open = 0;
+    const bool ok = RulesFloor(path, size, entries,
+        [&commit, &open](const std::uint8_t* records, std::size_t at, std::size_t left, std::uint32_t e) noexcept {
+            const std::uint8_t* r = records + at;
+            const std::uint32_t ends = (kRecordSelfCloseAt < left ? r[kRecordSelfCloseAt] : 0) == kSelfCloses;
+            const std::uint32_t opens = (kRecordConditionAt < left ? r[kRecordConditionAt] : 0) == kConditionOpens;
+            const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{r[kRecordCodeAt]} << 2) + ends + (opens << 1)];
+            const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
+            commit ^= (commit ^ e) & closesMask;
+            open += static_cast<std::int32_t>(step & 3) - 1;
+        });
+    // The marking's state where the walk ends, kept so that it cannot be left out.
+    volatile std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
+    (void)state;
+    return ok;
 }
 
 Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {

@@ -94,6 +94,21 @@ bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) n
 // any rule of the walk, any block ended or any mark written.
 bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
+// Wrules (programs): W with its step index written by the program reader's
+// own walk, every rule of it (the skip phase and what it takes along, the
+// step counts, the runs, which records get an entry), each entry's offset and
+// step value stored after one test against the result's entry count (as the
+// reader tests its room), no marking. Not a proven least: the walk as the
+// reader makes it, no faster one having been found (the README's performance
+// section).
+bool WriteRulesFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
+
+// Wrmark (programs): Wrules with Wmark's step for each entry (the marking's
+// step looked up by its code and bytes 2 and 4, the open count and last
+// commit carried without a branch): the reader less the marking's full rules
+// (blocks ended, marks written) and the body's final move.
+bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
+
 // Blocks of this size and up are advised for huge pages by Rhuge and W.
 inline constexpr std::size_t kHugeFrom = std::size_t{2} << 20;
 

@@ -1,6 +1,6 @@
 // The reader table without Google Benchmark, for builds that have none (the
 // Windows builds under Wine): the same inputs rotated over distinct files,
-// the same floors (Rsys, R4k, W, Wwalk, Wmark; Rhuge where the system has huge pages) and
+// the same floors (Rsys, R4k, W, Wwalk, Wmark, Wrules, Wrmark; Rhuge where the system has huge pages) and
 // each reader through the library's exports, wall time, medians of 9 runs
 // with the floors and the reader taking turns.
 //
@@ -118,8 +118,9 @@ int main(int argc, char** argv) {
 
     qb::InputFiles files(std::vector<qb::Shape>(qb::kShapes.begin(), qb::kShapes.end()), sizes, maxFiles);
     files.Write();
-    std::printf("%-26s %10s %10s %9s %9s %9s %9s %9s %9s %7s %7s %7s %7s %7s %7s\n", "input", "bytes", "reader us", "Rsys us", "R4k us",
-                "Rhuge us", "W us", "Wwalk us", "Wmark us", "x Rsys", "x R4k", "x Rhuge", "x W", "x Wwalk", "x Wmark");
+    std::printf("%-26s %10s %10s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s %7s %7s %7s %7s %7s %7s\n", "input", "bytes", "reader us",
+                "Rsys us", "R4k us", "Rhuge us", "W us", "Wwalk us", "Wmark us", "Wrules us", "Wrmark us", "x Rsys", "x R4k", "x Rhuge",
+                "x W", "x Wwalk", "x Wmark", "x Wrules", "x Wrmark");
     for (qb::InputSet& set : files.sets()) {
         if (!qb::ReadLengths(exports, set)) {
             std::printf("%-26s refused its input\n", set.name.c_str());
@@ -137,6 +138,8 @@ int main(int argc, char** argv) {
             timed.push_back({"W", [](const qb::InputFile& f) { return qb::WriteFloor(f.path.c_str(), f.size, f.entries); }, {}});
             timed.push_back({"Wwalk", [](const qb::InputFile& f) { return qb::WriteWalkFloor(f.path.c_str(), f.size, f.entries); }, {}});
             timed.push_back({"Wmark", [](const qb::InputFile& f) { return qb::WriteMarkFloor(f.path.c_str(), f.size, f.entries); }, {}});
+            timed.push_back({"Wrules", [](const qb::InputFile& f) { return qb::WriteRulesFloor(f.path.c_str(), f.size, f.entries); }, {}});
+            timed.push_back({"Wrmark", [](const qb::InputFile& f) { return qb::WriteRulesMarkFloor(f.path.c_str(), f.size, f.entries); }, {}});
         }
 
         // Enough calls to last about 0.05 s a run (whole rotations where that is cheap).
@@ -168,11 +171,12 @@ int main(int argc, char** argv) {
             return std::string(buf);
         };
         const double r = us("reader");
-        std::printf("%-26s %10.0f %10s %9s %9s %9s %9s %9s %9s %7s %7s %7s %7s %7s %7s\n", set.name.c_str(), set.MeanSize(), col(r).c_str(),
-                    col(us("Rsys")).c_str(), col(us("R4k")).c_str(), col(us("Rhuge")).c_str(), col(us("W")).c_str(),
-                    col(us("Wwalk")).c_str(), col(us("Wmark")).c_str(), Times(r, us("Rsys")).c_str(), Times(r, us("R4k")).c_str(),
-                    Times(r, us("Rhuge")).c_str(), Times(r, us("W")).c_str(), Times(r, us("Wwalk")).c_str(),
-                    Times(r, us("Wmark")).c_str());
+        std::printf("%-26s %10.0f %10s %9s %9s %9s %9s %9s %9s %9s %9s %7s %7s %7s %7s %7s %7s %7s %7s\n", set.name.c_str(), set.MeanSize(),
+                    col(r).c_str(), col(us("Rsys")).c_str(), col(us("R4k")).c_str(), col(us("Rhuge")).c_str(), col(us("W")).c_str(),
+                    col(us("Wwalk")).c_str(), col(us("Wmark")).c_str(), col(us("Wrules")).c_str(), col(us("Wrmark")).c_str(),
+                    Times(r, us("Rsys")).c_str(), Times(r, us("R4k")).c_str(), Times(r, us("Rhuge")).c_str(), Times(r, us("W")).c_str(),
+                    Times(r, us("Wwalk")).c_str(), Times(r, us("Wmark")).c_str(), Times(r, us("Wrules")).c_str(),
+                    Times(r, us("Wrmark")).c_str());
         std::fflush(stdout);
     }
     return 0;
