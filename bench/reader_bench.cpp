@@ -1,6 +1,6 @@
 // The readers against the floors they cannot go below, at every size.
 //
-//   taskset -c 2 build/bench/bin/quorvane_reader_bench      the whole table (about ten minutes)
+//   taskset -c 9 build/linux/bin/quorvane_reader_bench      the whole table (about seven minutes)
 //   quorvane_reader_bench --sizes=512,16K,1M --files=4      some sizes, at most 4 files of each
 //   quorvane_reader_bench --shapes=program,program-worst    some shapes
 //   quorvane_reader_bench --library=A.so --baseline=B.so    A's readers timed against B's, interleaved
