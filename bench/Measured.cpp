@@ -367,6 +367,19 @@ constexpr std::array<std::uint8_t, 1024> kFloorMarkSteps = [] {
     return steps;
 }();
 
+// Wmark's step for entry e, a record of the code given with the bytes 2 and 4
+// given: the commit moves to e where the step may commit, and the open count
+// by the step's change, neither by a branch.
+[[gnu::always_inline]] inline void MarkStep(std::uint8_t code, std::uint8_t byte2, std::uint8_t byte4, std::uint32_t e,
+                                            std::uint32_t& commit, std::int32_t& open) noexcept {
+    const std::uint32_t ends = byte2 == kSelfCloses;
+    const std::uint32_t opens = byte4 == kConditionOpens;
+    const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{code} << 2) + ends + (opens << 1)];
+    const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
+    commit ^= (commit ^ e) & closesMask;
+    open += static_cast<std::int32_t>(step & 3) - 1;
+}
+
 }  // namespace
 
 bool WriteWalkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
@@ -385,12 +398,7 @@ bool WriteMarkFloor(const char* path, std::size_t size, std::uint32_t entries) n
     return WalkFloor(
         path, size, entries, kRecordConditionAt,
         [&commit, &open](const std::uint8_t* records, std::size_t p, std::uint8_t code, std::uint32_t e) noexcept {
-            const std::uint32_t ends = records[p + kRecordSelfCloseAt] == kSelfCloses;
-            const std::uint32_t opens = records[p + kRecordConditionAt] == kConditionOpens;
-            const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{code} << 2) + ends + (opens << 1)];
-            const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
-            commit ^= (commit ^ e) & closesMask;
-            open += static_cast<std::int32_t>(step & 3) - 1;
+            MarkStep(code, records[p + kRecordSelfCloseAt], records[p + kRecordConditionAt], e, commit, open);
         },
         [&commit, &open](std::uint8_t* block, const std::uint8_t*, std::size_t, std::size_t, std::uint32_t e) noexcept {
             // The marking's state where the walk ends, kept so that it cannot be left out.
@@ -464,12 +472,8 @@ bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entri
     const bool ok = RulesFloor(path, size, entries,
         [&commit, &open](const std::uint8_t* records, std::size_t at, std::size_t left, std::uint32_t e) noexcept {
             const std::uint8_t* r = records + at;
-            const std::uint32_t ends = (kRecordSelfCloseAt < left ? r[kRecordSelfCloseAt] : 0) == kSelfCloses;
-            const std::uint32_t opens = (kRecordConditionAt < left ? r[kRecordConditionAt] : 0) == kConditionOpens;
-            const std::uint32_t step = kFloorMarkSteps[(std::uint32_t{r[kRecordCodeAt]} << 2) + ends + (opens << 1)];
-            const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
-            commit ^= (commit ^ e) & closesMask;
-            open += static_cast<std::int32_t>(step & 3) - 1;
+            MarkStep(r[kRecordCodeAt], kRecordSelfCloseAt < left ? r[kRecordSelfCloseAt] : std::uint8_t{0},
+                     kRecordConditionAt < left ? r[kRecordConditionAt] : std::uint8_t{0}, e, commit, open);
         });
     // The marking's state where the walk ends, kept so that it cannot be left out.
     volatile std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
