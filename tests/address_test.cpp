@@ -480,12 +480,13 @@ TEST(AddressScanPaths, ABlockAtEveryOffsetOfAPair) {
 
 // Where marks and tags stand every few bytes, the vector paths test pair
 // after pair for a block alone and look for the stretch's last record with
-// an effect when it ends: at a pair with neither, at a pair where a block may
-// stand (here also a mark on the same offset as a block head, which makes it
-// a record without an effect and no block), or at the end of the vector
-// steps. A stretch of dense filler, then the last record with an effect at
-// every offset of a pair, then filler with tags but no mark (of lengths
-// around the pairs), then the block, near the end of the file or not, or none.
+// an effect when it ends: at a pair with no zero byte (here bytes 21 before
+// the block in shape 0), at a pair where a block may stand (also a mark on
+// the same offset as a block head, which makes it a record without an effect
+// and no block), or at the end of the vector steps. A stretch of dense
+// filler, then the last record with an effect at every offset of a pair,
+// then filler with tags but no mark (of lengths around the pairs), then the
+// block, near the end of the file or not, or none.
 TEST(AddressScanPaths, TheLastRecordOfADenseStretch) {
     const std::vector<ScanPath> paths = VectorPathsHere();
     if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
@@ -519,6 +520,7 @@ TEST(AddressScanPaths, TheLastRecordOfADenseStretch) {
                         static const std::uint8_t kTags[] = {0x00, 0x00, 0x20, 0x21};
                         f.push_back(kTags[k % 4]);
                     }
+                    if (shape == 0) f.insert(f.end(), 70, 0x21);
                     const bool block = shape != 3;
                     const std::size_t blockAt = f.size();
                     if (block) f.insert(f.end(), head.begin(), head.end());

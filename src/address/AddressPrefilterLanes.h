@@ -177,13 +177,14 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
     }
 }
 
-// The leaner tests of the pairs looked at in full one after another, where
-// records stand every few dozen bytes: lanes 0 where a record mark stands
-// (MarkLanes) and where a block tag stands kTagLead bytes on (TagLanes), and
-// the offsets where a block tag and its length byte stand, a mark there or
-// not (TagAndLength). No record is looked at: a stretch of such pairs has its
-// last group with records searched for afterwards, down from its end
-// (LastRecordGroupIn), which in such filler finds one within a group or two.
+// The leaner tests of the pairs looked at one after another where marks and
+// tags stand every few bytes: lanes 0 where a record mark stands (MarkLanes)
+// and where a block tag stands kTagLead bytes on (TagLanes), and the offsets
+// where a block tag and its length byte stand, a mark there or not
+// (TagAndLength). They load five bytes an offset, not seven, and look at no
+// record: a stretch of such pairs has its last group with records searched
+// for afterwards, down from its end (LastRecordGroupIn), which in such filler
+// finds one within a group or two.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline Lanes::V MarkLanes(const std::uint8_t* at, const Patterns& p) noexcept {
     return Lanes::Or(Lanes::Load(at + kFormRecordMarkAt), Lanes::Xor(Lanes::Load(at + kFormRecordMarkAt + 1), p.mark1));
 }
@@ -240,9 +241,10 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
 // the first offsets of the next pair, whose test is made ahead so that each
 // byte pair is tested once; that test reads up to the second pair's end and
 // a byte. A pair where one may begin is looked at in full, and so is every
-// pair after it until one where none stands: where they are many, the first
-// test would only add to the full one. Those after the first are tested for
-// a block alone, and their records are looked for when the stretch ends.
+// pair after it until one with no zero byte where a tag would begin: where
+// they are many, the first test would only add to the full one. Those after
+// the first are tested for a block alone, and their records are looked for
+// when the stretch ends.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline BlockCandidates NextBlockCandidatesOf(const std::uint8_t* data, std::size_t from,
                                                                                          std::size_t size, RecordGroup& last) noexcept {
     constexpr std::size_t kLanes = Lanes::kCount;
@@ -265,11 +267,12 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
     while (size > 2 * kPair && i < size - 2 * kPair) {
         if (many) {
             const Lanes::V lowTag = TagLanes(data + i, p), highTag = TagLanes(data + i + kLanes, p);
-            const Lanes::V least = Lanes::MinU8(Lanes::MinU8(MarkLanes(data + i, p), lowTag),
-                                                Lanes::MinU8(MarkLanes(data + i + kLanes, p), highTag));
-            if (Lanes::Bits(Lanes::Eq(least, p.zero)) == 0) {
+            // A tag begins with a zero byte: without one no block stands in
+            // the pair, and the stretch ends with it.
+            const Lanes::V lead = Lanes::MinU8(Lanes::Load(data + i + kSettingsTagAt), Lanes::Load(data + i + kLanes + kSettingsTagAt));
+            if (Lanes::Bits(Lanes::Eq(lead, p.zero)) == 0) {
                 many = false;
-                TakeStretch(data, stretch, i, p, latest);
+                TakeStretch(data, stretch, i + kPair, p, latest);
             } else if ((TagAndLength(data + i, lowTag, p) | TagAndLength(data + i + kLanes, highTag, p)) != 0) {
                 if (TakeStretchAndPair(data, stretch, i, latest, found)) return done(found);
                 stretch = i + kPair;
