@@ -191,6 +191,52 @@ std::uint8_t PairRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool
     return PairRest(at, kPairFrom, n, false);
 }
 
+// A settings block's head at offset i: the tag 00 00 20 at i + 3 and the
+// length byte at i + 2 four times the count at i + 6, and 6.
+constexpr std::size_t kHeadSpan = 7;
+
+std::uint8_t HeadRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool seen) noexcept {
+    std::uint8_t found = seen ? 1 : 0;
+    for (; i + kHeadSpan <= n; ++i) {
+        const unsigned differ = at[i + 3] | at[i + 4] | (at[i + 5] ^ 0x20u) | (at[i + 2] ^ (4u * at[i + 6] + 6u));
+        found = static_cast<std::uint8_t>(found | (differ == 0));
+    }
+    return found;
+}
+
+#if defined(__x86_64__) && !defined(_WIN32)
+// The five bytes of 32 heads a step, the length formed from the count with
+// sums that stop at 255.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const std::uint8_t* at) noexcept {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+[[gnu::target("avx2"), gnu::noinline]] std::uint8_t TestHeadsAvx2(const std::uint8_t* at, std::size_t n) noexcept {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i tag2 = _mm256_set1_epi8(0x20);
+    const __m256i base = _mm256_set1_epi8(6);
+    __m256i seen = zero;
+    std::size_t i = kPairFrom;
+    for (; i + 32 + kHeadSpan <= n; i += 32) {
+        const std::uint8_t* head = at + i;
+        const __m256i count = Load32(head + 6);
+        const __m256i twice = _mm256_adds_epu8(count, count);
+        const __m256i length = _mm256_adds_epu8(_mm256_adds_epu8(twice, twice), base);
+        const __m256i tag = _mm256_or_si256(_mm256_or_si256(Load32(head + 3), Load32(head + 4)), _mm256_xor_si256(Load32(head + 5), tag2));
+        seen = _mm256_or_si256(seen, _mm256_cmpeq_epi8(_mm256_or_si256(tag, _mm256_xor_si256(Load32(head + 2), length)), zero));
+    }
+    return HeadRest(at, i, n, _mm256_testz_si256(seen, seen) == 0);
+}
+#endif
+
+// The head's test at every offset from 256, ORed: 32 offsets a step where the
+// processor has AVX2, else one offset at a time.
+[[gnu::noinline]] std::uint8_t TestHeads(const std::uint8_t* at, std::size_t n) noexcept {
+#if defined(__x86_64__) && !defined(_WIN32)
+    if (__builtin_cpu_supports("avx2")) return TestHeadsAvx2(at, n);
+#endif
+    return HeadRest(at, kPairFrom, n, false);
+}
+
 // The open, one read of the whole file into a fresh malloc block (advised for
 // huge pages if huge), then(block) when the whole file arrived, close, free.
 template <class Then>
@@ -212,14 +258,15 @@ bool ReadThen(const char* path, std::size_t size, bool huge, Then then) noexcept
     return whole;
 }
 
-enum class After { kNothing, kTouchLines, kLookBytes, kTestPairs };
+enum class After { kNothing, kTouchLines, kLookBytes, kTestPairs, kTestHeads };
 
 bool ReadInto(const char* path, std::size_t size, bool huge, After after = After::kNothing) noexcept {
     return ReadThen(path, size, huge, [size, after](const std::uint8_t* bytes) noexcept {
         if (after == After::kNothing) return;
         volatile std::uint8_t seen = after == After::kTouchLines  ? TouchLines(bytes, size)
                                      : after == After::kLookBytes ? LookBytes(bytes, size)
-                                                                  : TestPairs(bytes, size);
+                                     : after == After::kTestPairs ? TestPairs(bytes, size)
+                                                                  : TestHeads(bytes, size);
         (void)seen;
     });
 }
@@ -240,6 +287,8 @@ bool ReadTouchFloor(const char* path, std::size_t size) noexcept { return ReadIn
 bool ReadLookFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kLookBytes); }
 
 bool ReadPairFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTestPairs); }
+
+bool ReadHeadFloor(const char* path, std::size_t size) noexcept { return ReadInto(path, size, true, After::kTestHeads); }
 
 bool ReadMoveFloor(const char* path, std::size_t size, std::size_t from, std::size_t head, std::size_t result) noexcept {
     if (result < head || from < head || result - head > size - std::min(from, size)) return false;

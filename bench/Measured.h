@@ -53,6 +53,15 @@ bool ReadLookFloor(const char* path, std::size_t size) noexcept;
 // where a mark or a tag begins must add to the read.
 bool ReadPairFloor(const char* path, std::size_t size) noexcept;
 
+// Rhead (parameters): Rhuge and then a settings block's head tested at every
+// offset from 256, the five bytes its rule looks at (the length byte, the tag
+// 00 00 20 and the count after it) loaded for 32 offsets a step where the
+// processor has AVX2, the length formed from the count and compared, the
+// answers ORed, no branch, no record looked at: the least a scan adds where
+// a mark or a tag may begin in nearly every group of offsets, as in filler
+// dense in them, so that the head must be tested nearly everywhere.
+bool ReadHeadFloor(const char* path, std::size_t size) noexcept;
+
 // Rmove (comments): Rhuge and then result - head bytes moved from offset from
 // down to offset head of the same block by one memmove, the widest the C
 // library has: as many bytes as the result holds behind its head. About the

@@ -26,6 +26,8 @@
 //          loaded once, 32 bytes a load where the processor has AVX2
 //   Rpair  (parameters) Rhuge, then the scan's two-byte test (where a record
 //          mark or a block tag may begin) at every offset, four groups a step
+//   Rhead  (parameters) Rhuge, then a settings block's head (its length byte,
+//          tag and count) tested at every offset, 32 offsets a step
 //   Rmove  (comments) Rhuge, then the bytes the result keeps behind its head
 //          moved into their places by one memmove
 //   Rpack  (comments) Rhuge, then each slot's kept bytes copied to its place,
@@ -65,8 +67,8 @@ namespace {
 namespace qb = quorvane::bench;
 
 // What a benchmark times.
-enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kWwalk, kWmark, kWrules, kWrmark, kRlook, kRpair, kRmove, kRpack };
-constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rmove", "Rpack"};
+enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kWwalk, kWmark, kWrules, kWrmark, kRlook, kRpair, kRhead, kRmove, kRpack };
+constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rhead", "Rmove", "Rpack"};
 
 struct Sample {
     double cpu = 0, real = 0, faults = 0;  // per call: microseconds, faults
@@ -188,25 +190,25 @@ What LargeFloor(const Row& r) { return r.Of(What::kRhuge).Has() ? What::kRhuge :
 
 void PrintTables(double ghz, bool baseline) {
     std::printf("\nMedians of the repetitions, microseconds of CPU time per call (the thread's, system time included)\n");
-    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records",
-                "reader", "reader wall", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rmove", "Rpack",
+    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records",
+                "reader", "reader wall", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rhead", "Rmove", "Rpack",
                 "faults", "R4k", "Rhuge", "W");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         auto us = [&](What w) { return Fixed(r.Of(w).Cpu(), 1); };
         auto faults = [&](What w) { return r.Of(w).Has() ? Fixed(r.Of(w).Faults() + 1e-9, 0) : std::string("-"); };
-        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(),
+        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(),
                     r.set->MeanSize(), Fixed(r.set->MeanRecords(), 0).c_str(), us(What::kReader).c_str(),
                     Fixed(r.Of(What::kReader).Real(), 1).c_str(), us(What::kRsys).c_str(), us(What::kR4k).c_str(),
                     us(What::kRhuge).c_str(), us(What::kW).c_str(), us(What::kWwalk).c_str(), us(What::kWmark).c_str(),
                     us(What::kWrules).c_str(), us(What::kWrmark).c_str(), us(What::kRlook).c_str(), us(What::kRpair).c_str(),
-                    us(What::kRmove).c_str(), us(What::kRpack).c_str(),
+                    us(What::kRhead).c_str(), us(What::kRmove).c_str(), us(What::kRpack).c_str(),
                     faults(What::kReader).c_str(), faults(What::kR4k).c_str(), faults(What::kRhuge).c_str(), faults(What::kW).c_str());
     }
 
     std::printf("\nThe reader as a multiple of each floor (CPU time; wall time in brackets), per record, heap\n");
-    std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge",
-                "x W", "x Wwalk", "x Wmark", "x Wrules", "x Wrmark", "x Rlook", "x Rpair", "x Rmove", "x Rpack", "ns/rec", "cyc/rec",
+    std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge",
+                "x W", "x Wwalk", "x Wmark", "x Wrules", "x Wrmark", "x Rlook", "x Rpair", "x Rhead", "x Rmove", "x Rpack", "ns/rec", "cyc/rec",
                 "heap/res", "max/med");
     for (const std::string& name : order) {
         const Row& r = rows[name];
@@ -218,10 +220,10 @@ void PrintTables(double ghz, bool baseline) {
         const double records = r.set->MeanRecords();
         const double ns = records > 0 ? reader.Cpu() * 1000 / records : 0;
         const double heap = r.heapSeen ? r.peakHeap / r.set->files.front().length : 0;
-        std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(),
+        std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(),
                     x(What::kRsys).c_str(), x(What::kR4k).c_str(), x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kWwalk).c_str(),
                     x(What::kWmark).c_str(), x(What::kWrules).c_str(), x(What::kWrmark).c_str(), x(What::kRlook).c_str(), x(What::kRpair).c_str(),
-                    x(What::kRmove).c_str(), x(What::kRpack).c_str(),
+                    x(What::kRhead).c_str(), x(What::kRmove).c_str(), x(What::kRpack).c_str(),
                     Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
                     Fixed(heap, 3).c_str(), Fixed(reader.Max(&Sample::cpu) / reader.Cpu()).c_str());
     }
@@ -259,7 +261,7 @@ void PrintTables(double ghz, bool baseline) {
     // Under a comment or parameter target: Rlook (and for a comment Rmove and Rpack)
     // against the floor the target takes, and the reader against it.
     auto look = [](const Row* r, What against) {
-        for (const What floor : {What::kRlook, What::kRpair, What::kRmove, What::kRpack}) {
+        for (const What floor : {What::kRlook, What::kRpair, What::kRhead, What::kRmove, What::kRpack}) {
             if (!r->Of(floor).Has() || !r->Of(against).Has()) continue;
             const std::string name = kWhatNames[static_cast<int>(floor)];
             const std::string what = "  " + name + " x " + kWhatNames[static_cast<int>(against)] + "; the reader x " + name;
@@ -467,6 +469,7 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
         add(What::kRlook, [](const qb::InputFile& f) { return qb::ReadLookFloor(f.path.c_str(), f.size); });
         if (reader == qb::Reader::kParameter) {
             add(What::kRpair, [](const qb::InputFile& f) { return qb::ReadPairFloor(f.path.c_str(), f.size); });
+            add(What::kRhead, [](const qb::InputFile& f) { return qb::ReadHeadFloor(f.path.c_str(), f.size); });
         }
     }
     if (reader == qb::Reader::kComment) {

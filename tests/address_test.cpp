@@ -478,5 +478,70 @@ TEST(AddressScanPaths, ABlockAtEveryOffsetOfAPair) {
     }
 }
 
+// Where marks and tags stand every few bytes, the vector paths test pair
+// after pair for a block alone and look for the stretch's last record with
+// an effect when it ends: at a pair with no zero byte (here bytes 21 before
+// the block in shape 0), at a pair where a block may stand (also a mark on
+// the same offset as a block head, which makes it a record without an effect
+// and no block), or at the end of the vector steps. A stretch of dense
+// filler, then the last record with an effect at every offset of a pair,
+// then filler with tags but no mark (of lengths around the pairs), then the
+// block, near the end of the file or not, or none.
+TEST(AddressScanPaths, TheLastRecordOfADenseStretch) {
+    const std::vector<ScanPath> paths = VectorPathsHere();
+    if (paths.empty()) GTEST_SKIP() << "no vector path on this processor";
+    std::mt19937 rng(20270105);
+    const auto below = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    const test::Bytes record = {0x00, 0x11, 0x01, 0x33};  // 01 '3': slot 20 takes 2
+    const test::Bytes markOnAHead = {0x00, 0x11, 4 * 1 + 6, 0x00, 0x00, 0x20, 1};
+    const test::Bytes head = {0x05, 0x05, 4 * 1 + 6, 0x00, 0x00, 0x20, 1, 0x00};
+    for (const std::size_t dense : {0u, 200u, 3000u}) {
+        for (std::size_t shift = 0; shift < 64; shift += 3) {
+            for (const std::size_t tags : {0u, 1u, 31u, 32u, 33u, 64u, 65u, 130u, 2000u}) {
+                for (int shape = 0; shape < 4; ++shape) {
+                    test::Bytes f;
+                    for (std::size_t i = 0; i < kAddressScanStart; ++i) f.push_back(static_cast<std::uint8_t>(1 + below(255)));
+                    // Dense filler: records with and without an effect, heads that miss, blanks, zeros.
+                    while (f.size() < kAddressScanStart + dense) {
+                        switch (below(5)) {
+                            case 0: f.insert(f.end(), {0x00, 0x11, static_cast<std::uint8_t>(below(3)), static_cast<std::uint8_t>(0x30 + below(4))}); break;
+                            case 1: f.insert(f.end(), {0x07, 0x07, 4 * 2 + 7, 0x00, 0x00, 0x20, 2}); break;
+                            case 2: f.insert(f.end(), 1 + below(12), 0x20); break;
+                            case 3: f.insert(f.end(), markOnAHead.begin(), markOnAHead.end()); break;
+                            default: f.insert(f.end(), 1 + below(6), 0x00); break;
+                        }
+                    }
+                    f.insert(f.end(), shift, 0x20);
+                    const std::size_t recordAt = f.size();
+                    f.insert(f.end(), record.begin(), record.end());
+                    // Tags without a mark, a mark on a block head among them in shape 1.
+                    for (std::size_t k = 0; k < tags; ++k) {
+                        if (shape == 1 && k % 40 == 20) f.insert(f.end(), markOnAHead.begin(), markOnAHead.end());
+                        static const std::uint8_t kTags[] = {0x00, 0x00, 0x20, 0x21};
+                        f.push_back(kTags[k % 4]);
+                    }
+                    if (shape == 0) f.insert(f.end(), 70, 0x21);
+                    const bool block = shape != 3;
+                    const std::size_t blockAt = f.size();
+                    if (block) f.insert(f.end(), head.begin(), head.end());
+                    f.insert(f.end(), shape == 2 ? 3 : 150, 0x21);
+                    const ByteView view(f.data(), f.size());
+                    const std::string at = "dense " + std::to_string(dense) + ", shift " + std::to_string(shift) + ", tags " +
+                                           std::to_string(tags) + ", shape " + std::to_string(shape);
+                    const ScanEnd p = ScanForSettingsBlock(view, ScanPath::kPortable);
+                    ASSERT_EQ(p.block, block ? blockAt : 0) << at;
+                    ASSERT_EQ(p.record, block ? recordAt : 0) << at;
+                    for (const ScanPath path : paths) {
+                        const ScanEnd v = ScanForSettingsBlock(view, path);
+                        ASSERT_EQ(v.block, p.block) << PathName(path) << ", " << at;
+                        ASSERT_EQ(v.record, p.record) << PathName(path) << ", " << at;
+                        ASSERT_EQ(v.value, p.value) << PathName(path) << ", " << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -177,14 +177,74 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
     }
 }
 
+// The leaner tests of the pairs looked at one after another where marks and
+// tags stand every few bytes: lanes 0 where a record mark stands (MarkLanes)
+// and where a block tag stands kTagLead bytes on (TagLanes), and the offsets
+// where a block tag and its length byte stand, a mark there or not
+// (TagAndLength). They load five bytes an offset, not seven, and look at no
+// record: a stretch of such pairs has its last group with records searched
+// for afterwards, down from its end (LastRecordGroupIn), which in such filler
+// finds one within a group or two.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline Lanes::V MarkLanes(const std::uint8_t* at, const Patterns& p) noexcept {
+    return Lanes::Or(Lanes::Load(at + kFormRecordMarkAt), Lanes::Xor(Lanes::Load(at + kFormRecordMarkAt + 1), p.mark1));
+}
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline Lanes::V TagLanes(const std::uint8_t* at, const Patterns& p) noexcept {
+    static_assert(kSettingsTag[0] == 0 && kSettingsTag[1] == 0, "the tag's first two bytes are zero");
+    return Lanes::Or(Lanes::Or(Lanes::Load(at + kSettingsTagAt), Lanes::Load(at + kSettingsTagAt + 1)),
+                     Lanes::Xor(Lanes::Load(at + kSettingsTagAt + 2), p.tag2));
+}
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline std::uint32_t TagAndLength(const std::uint8_t* at, Lanes::V tag,
+                                                                               const Patterns& p) noexcept {
+    using L = Lanes;
+    const L::V count = L::Load(at + kSettingsCountAt);
+    const L::V twice = L::AddSatU8(count, count);
+    const L::V length = L::AddSatU8(L::AddSatU8(twice, twice), p.lengthBase);
+    return L::Bits(L::Eq(L::Or(tag, L::Xor(L::Load(at + kSettingsLengthAt), length)), p.zero));
+}
+// Of the groups from lowest up to before (before - lowest a multiple of the
+// lanes), the last with records that may have an effect, as RecordHits finds
+// them; mask 0 for none.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline RecordGroup LastRecordGroupIn(const std::uint8_t* data, std::size_t lowest,
+                                                                                  std::size_t before, const Patterns& p) noexcept {
+    using L = Lanes;
+    for (std::size_t i = before; i >= lowest + L::kCount;) {
+        i -= L::kCount;
+        const L::V form = L::And(L::Or(L::Load(data + i + kFormRecordByteAt), L::Xor(L::Load(data + i + kFormRecordCharAt), p.formChar)),
+                                 p.formMask);
+        const std::uint32_t records = L::Bits(L::Eq(L::Or(MarkLanes(data + i, p), form), p.zero));
+        if (records != 0) return {i, records};
+    }
+    return {};
+}
+
+// The stretch of groups from lowest up to before: its last group with
+// records, if any, becomes the last such group.
+[[QUORVANE_LANES_TARGET, gnu::always_inline]] inline void TakeStretch(const std::uint8_t* data, std::size_t lowest, std::size_t before,
+                                                                     const Patterns& p, RecordGroup& last) noexcept {
+    const RecordGroup g = LastRecordGroupIn(data, lowest, before, p);
+    if (g.mask != 0) last = g;
+}
+
+// A block may stand in the pair from at, after a stretch from lowest: the
+// stretch's records first, then the pair's, as TakePair takes them. Apart
+// from the loop, which then keeps no value for it.
+[[QUORVANE_LANES_TARGET, gnu::noinline]] inline bool TakeStretchAndPair(const std::uint8_t* data, std::size_t lowest, std::size_t at,
+                                                                       RecordGroup& last, BlockCandidates& found) noexcept {
+    const Patterns p;
+    TakeStretch(data, lowest, at, p, last);
+    return TakePair(data, at, MayMatch(data + at, p), MayMatch(data + at + Lanes::kCount, p), p, last, found);
+}
+
 // From from on, the first group where a block may stand (AddressPrefilter.h).
 // Two groups at a time. Where marks and tags are few, a pair is passed over
 // when no mark or tag may begin in it, or (for a tag of its last offsets) at
 // the first offsets of the next pair, whose test is made ahead so that each
 // byte pair is tested once; that test reads up to the second pair's end and
 // a byte. A pair where one may begin is looked at in full, and so is every
-// pair after it until one where none stands: where they are many, the first
-// test would only add to the full one.
+// pair after it until one with no zero byte where a tag would begin: where
+// they are many, the first test would only add to the full one. Those after
+// the first are tested for a block alone, and their records are looked for
+// when the stretch ends.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline BlockCandidates NextBlockCandidatesOf(const std::uint8_t* data, std::size_t from,
                                                                                          std::size_t size, RecordGroup& last) noexcept {
     constexpr std::size_t kLanes = Lanes::kCount;
@@ -201,13 +261,21 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
         last = latest;
         return c;
     };
+    // Where the pairs looked at in full since the last one whose records were
+    // taken begin: their records wait until the stretch ends.
+    std::size_t stretch = i;
     while (size > 2 * kPair && i < size - 2 * kPair) {
         if (many) {
-            const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
-            if (Lanes::Bits(Lanes::Or(low.any, high.any)) == 0) {
+            const Lanes::V lowTag = TagLanes(data + i, p), highTag = TagLanes(data + i + kLanes, p);
+            // A tag begins with a zero byte: without one no block stands in
+            // the pair, and the stretch ends with it.
+            const Lanes::V lead = Lanes::MinU8(Lanes::Load(data + i + kSettingsTagAt), Lanes::Load(data + i + kLanes + kSettingsTagAt));
+            if (Lanes::Bits(Lanes::Eq(lead, p.zero)) == 0) {
                 many = false;
-            } else if (TakePair(data, i, low, high, p, latest, found)) {
-                return done(found);
+                TakeStretch(data, stretch, i + kPair, p, latest);
+            } else if ((TagAndLength(data + i, lowTag, p) | TagAndLength(data + i + kLanes, highTag, p)) != 0) {
+                if (TakeStretchAndPair(data, stretch, i, latest, found)) return done(found);
+                stretch = i + kPair;
             }
             i += kPair;
             continue;
@@ -237,9 +305,11 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
             if (TakePair(data, i, MayMatch(data + i, p), MayMatch(data + i + kLanes, p), p, latest, found)) return done(found);
             i += kPair;
             many = true;
+            stretch = i;
             break;
         }
     }
+    if (many) TakeStretch(data, stretch, i, p, latest);
     // Near the end: two groups at a time, then one, where either may match.
     for (; size >= kGroupSpan + kLanes && i <= size - kGroupSpan - kLanes; i += kPair) {
         const Group low = MayMatch(data + i, p), high = MayMatch(data + i + kLanes, p);
@@ -257,12 +327,5 @@ inline constexpr PairBits kLeadBits = (PairBits{1} << kTagLead) - 1;
 // with records that may have an effect, or mask 0.
 [[QUORVANE_LANES_TARGET, gnu::always_inline]] inline RecordGroup PreviousRecordGroupOf(
     const std::uint8_t* data, std::size_t before, std::size_t lowest) noexcept {
-    const Patterns p;
-    for (std::size_t i = before; i >= lowest + Lanes::kCount;) {
-        i -= Lanes::kCount;
-        const Group g = MayMatch(data + i, p);
-        const std::uint32_t records = RecordHits(data + i, g, p);
-        if (records != 0) return {i, records};
-    }
-    return {};
+    return LastRecordGroupIn(data, lowest, before, Patterns());
 }
