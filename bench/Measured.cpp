@@ -205,11 +205,11 @@ std::uint8_t HeadRest(const std::uint8_t* at, std::size_t i, std::size_t n, bool
 }
 
 #if defined(__x86_64__) && !defined(_WIN32)
-// The five bytes of 32 heads a step, the length formed from the count with
-// sums that stop at 255.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i Load32(const std::uint8_t* at) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
+// The five bytes of 32 heads a step, the length formed from the count with
+// sums that stop at 255.
 [[gnu::target("avx2"), gnu::noinline]] std::uint8_t TestHeadsAvx2(const std::uint8_t* at, std::size_t n) noexcept {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i tag2 = _mm256_set1_epi8(0x20);
