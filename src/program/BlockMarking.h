@@ -339,12 +339,13 @@ public:
         const std::uint32_t step = kKindSteps[look.index];
         const std::uint32_t closes = (step >> kClosesBit) & 1u;
         const std::uint32_t resumes = closes & static_cast<std::uint32_t>(open != 1);
-        const bool closable = resumes == 0 || open == 2;
+        // (Not "resumes == 0 || open == 2": the compiler branches on the first.)
+        const std::uint32_t unclosable = resumes & static_cast<std::uint32_t>(open != 2);
         const std::uint32_t goesOn = 0u - ((step >> kGoesOnBit) & 1u);  // all ones unless the scan ends here
         // The open count's chain from entry to entry holds no look-up.
         open = static_cast<Open>((static_cast<std::uint32_t>(open) + (step >> kDeltaShift) - 1u - resumes) & goesOn);
         kind = static_cast<std::uint16_t>((step & kKindMask) + resumes);  // kCommit + 1 is kResume
-        return closable;
+        return unclosable == 0;
     }
 
     // Marks every entry before the last one that is not plain, from the
