@@ -139,11 +139,10 @@ void ScanStep(ScanState& scan, const std::uint8_t* record, std::size_t left, std
 // program file at path (and fails where the marking does).
 bool ScanFollowsMarking(const char* path);
 
-// Wrstate (programs): Wrules with ScanStep for each entry: the reader less
-// the marks (and the blocks of one entry a block-ending record makes) and the
-// body's final move. Not a proven least: the least found for a marking that
-// branches to its full rules, as the reader's does (the README's performance
-// section).
+// Wrstate (programs): Wrules with ScanStep for each entry: what a block
+// marking that branches to its full rules does before it ends a block in the
+// table or writes a mark (the reader's marking has no such branch: the
+// README's performance section).
 bool WriteRulesStateFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
 // Blocks of this size and up are advised for huge pages by Rhuge and W.

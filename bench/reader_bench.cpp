@@ -22,8 +22,9 @@
 //   Wrules (programs) W with the step index written by the reader's own walk,
 //          every rule of it, no marking
 //   Wrmark (programs) Wrules with Wmark's step for each entry
-//   Wrstate (programs) Wrmark with the marking's one branch to its full rules,
-//          those reduced to the state they leave: no block ended, no mark written
+//   Wrstate (programs) Wrmark with the marking's state kept by one branch an entry
+//          to its full rules, those reduced to the state they leave, no mark written:
+//          a marking that branches on what an entry is
 //   Rlook  (comments and parameters) Rhuge, then every byte of the block
 //          loaded once, 32 bytes a load where the processor has AVX2
 //   Rpair  (parameters) Rhuge, then the scan's two-byte test (where a record
