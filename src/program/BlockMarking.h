@@ -1,5 +1,10 @@
 // Circuit block marking: divides the instruction entries of a ladder data
-// buffer into circuit blocks and ORs the marks into their Flags.
+// buffer into circuit blocks and ORs the marks into their Flags. BlockMarker
+// marks entry by entry and knows at once which entries are final (the record
+// view and the diff hand each block on as it closes); BlockKinds marks in two
+// steps, without a branch on what an entry is (the reader, which keeps the
+// whole step index), and leaves it to BlockMarker to tell where a block that
+// cannot be closed stops.
 #pragma once
 
 #include <Quorvane.h>
