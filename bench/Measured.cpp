@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "HeapCount.h"
+#include "program/BlockMarking.h"
 #include "program/ProgramLayout.h"
 #include "program/Walk.h"
 
@@ -528,6 +529,122 @@ bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entri
     volatile std::uint64_t state = std::uint64_t{commit} << 32 | static_cast<std::uint32_t>(open);
     (void)state;
     return ok;
+}
+
+namespace {
+
+// The marking's step as Wrstate takes it: kFloorMarkSteps, and bit 3 for a
+// record that takes the marking's full rules whatever the open count (a
+// block-ending or kind code, a self-closing code whose byte 2 ends its block).
+constexpr std::array<std::uint8_t, 1024> kFloorScanSteps = [] {
+    std::array<std::uint8_t, 1024> steps = kFloorMarkSteps;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const CodeClass c = kCodeClasses[i >> 2];
+        if (c == CodeClass::kBlockEnding || c == CodeClass::kKind || (c == CodeClass::kSelfClosing && (i & 1) != 0)) {
+            steps[i] = 8;
+        }
+    }
+    return steps;
+}();
+
+[[gnu::always_inline]] inline void TakeScanStep(ScanState& scan, const std::uint8_t* record, std::size_t left,
+                                                std::uint32_t e) noexcept {
+    const std::uint32_t ends = (kRecordSelfCloseAt < left ? record[kRecordSelfCloseAt] : 0) == kSelfCloses;
+    const std::uint32_t opens = (kRecordConditionAt < left ? record[kRecordConditionAt] : 0) == kConditionOpens;
+    const std::uint32_t step = kFloorScanSteps[(std::uint32_t{record[kRecordCodeAt]} << 2) + ends + (opens << 1)];
+    // The one branch: to the full rules, for an entry whose step says so, and
+    // for a closing one while the open count is not 1.
+    const std::uint32_t full = 8u | static_cast<std::uint32_t>(scan.open != 1) << 2;
+    if ((step & full) == 0) [[likely]] {
+        const std::uint32_t closesMask = 0u - ((step >> 2) & 1u);
+        scan.commit ^= (scan.commit ^ e) & closesMask;
+        scan.open += static_cast<std::int32_t>(step & 3) - 1;
+        return;
+    }
+    // The full rules, reduced to the state they leave. The empty asm keeps
+    // the compiler from making the branch a choice of values: Wrstate is the
+    // marking that branches.
+    asm volatile("");
+    if ((step & 8) != 0) {
+        // The scan ends with this entry (after the blocks it ends).
+        scan.start = e + 1;
+        scan.open = 0;
+        scan.commit = 0;
+    } else if (scan.commit != 0 && scan.open == 2) {
+        // The block ends at its commit, and the next scan commits this entry.
+        scan.start = scan.commit + 1;
+        scan.open = 1;
+        scan.commit = e;
+    } else {
+        scan.failed = true;  // the block cannot be closed
+    }
+}
+
+// The walk's sink of ScanFollowsMarking: each entry added to a marker and
+// given to ScanStep, and the two states compared after it: the scan's first
+// entry, the open count, and the place in the scan (which tells the commit).
+class ScanAndMarker {
+public:
+    explicit ScanAndMarker(std::size_t body) : table_((body + 2) * kIndexEntrySize), marker_(table_.data()), end_(body) {}
+
+    const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t* body, std::size_t at, std::uint32_t, bool whole) {
+        const std::size_t left = whole ? kRecordConditionAt + 1 : end_ - at;
+        const bool marked = marker_.Add(n, body + at, left);
+        TakeScanStep(scan_, body + at, left, n);
+        const std::uint32_t position = scan_.commit != 0 ? n - (scan_.commit - (scan_.start - 1)) : n;
+        if (!marked || scan_.failed) {
+            same_ = marked == !scan_.failed;
+            stopped_ = true;
+        } else {
+            same_ = scan_.start == marker_.FirstOpen() && scan_.open == marker_.Open() &&
+                    position == marker_.ScanPosition(n);
+            stopped_ = !same_;
+        }
+        return body;
+    }
+    void Unindexed(std::size_t, std::uint32_t) noexcept {}
+    void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
+    bool Stopped() const noexcept { return stopped_; }
+    bool Same() const noexcept { return same_; }
+
+private:
+    std::vector<std::uint8_t> table_;
+    BlockMarker marker_;
+    std::size_t end_;
+    ScanState scan_;
+    bool same_ = true;
+    bool stopped_ = false;
+};
+
+}  // namespace
+
+void ScanStep(ScanState& scan, const std::uint8_t* record, std::size_t left, std::uint32_t e) noexcept {
+    TakeScanStep(scan, record, left, e);
+}
+
+bool ScanFollowsMarking(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < kProgramHeaderSize) return false;
+    const std::size_t length = bytes.size() - kProgramHeaderSize;
+    ScanAndMarker both(length);
+    WalkEnd end;
+    WalkBody(bytes.data() + kProgramHeaderSize, length, both, end);
+    return both.Same();
+}
+
+bool WriteRulesStateFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept {
+    ScanState scan;
+    const bool ok = RulesFloor(path, size, entries,
+        [&scan](const std::uint8_t* records, std::size_t at, std::size_t left, std::uint32_t e) noexcept {
+            TakeScanStep(scan, records + at, left, e);
+        });
+    // The scan's state where the walk ends, kept so that it cannot be left out.
+    volatile std::uint64_t state = std::uint64_t{scan.start} << 32 ^ std::uint64_t{scan.commit} << 16 ^
+                                   static_cast<std::uint32_t>(scan.open);
+    (void)state;
+    return ok && !scan.failed;
 }
 
 Exports::Exports(const std::string& path) : lib_(path.c_str()), path_(path) {

@@ -22,6 +22,9 @@
 //   Wrules (programs) W with the step index written by the reader's own walk,
 //          every rule of it, no marking
 //   Wrmark (programs) Wrules with Wmark's step for each entry
+//   Wrstate (programs) Wrmark with the marking's state kept by one branch an entry
+//          to its full rules, those reduced to the state they leave, no mark written:
+//          a marking that branches on what an entry is
 //   Rlook  (comments and parameters) Rhuge, then every byte of the block
 //          loaded once, 32 bytes a load where the processor has AVX2
 //   Rpair  (parameters) Rhuge, then the scan's two-byte test (where a record
@@ -67,8 +70,8 @@ namespace {
 namespace qb = quorvane::bench;
 
 // What a benchmark times.
-enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kWwalk, kWmark, kWrules, kWrmark, kRlook, kRpair, kRhead, kRmove, kRpack };
-constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rhead", "Rmove", "Rpack"};
+enum class What { kReader, kBaseline, kRsys, kR4k, kRhuge, kW, kWwalk, kWmark, kWrules, kWrmark, kWrstate, kRlook, kRpair, kRhead, kRmove, kRpack };
+constexpr const char* kWhatNames[] = {"reader", "baseline", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Wrstate", "Rlook", "Rpair", "Rhead", "Rmove", "Rpack"};
 
 struct Sample {
     double cpu = 0, real = 0, faults = 0;  // per call: microseconds, faults
@@ -190,26 +193,27 @@ What LargeFloor(const Row& r) { return r.Of(What::kRhuge).Has() ? What::kRhuge :
 
 void PrintTables(double ghz, bool baseline) {
     std::printf("\nMedians of the repetitions, microseconds of CPU time per call (the thread's, system time included)\n");
-    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records",
-                "reader", "reader wall", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Rlook", "Rpair", "Rhead", "Rmove", "Rpack",
-                "faults", "R4k", "Rhuge", "W");
+    std::printf("%-26s %10s %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", "input", "bytes", "records",
+                "reader", "reader wall", "Rsys", "R4k", "Rhuge", "W", "Wwalk", "Wmark", "Wrules", "Wrmark", "Wrstate", "Rlook", "Rpair", "Rhead", "Rmove",
+                "Rpack", "faults", "R4k", "Rhuge", "W");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         auto us = [&](What w) { return Fixed(r.Of(w).Cpu(), 1); };
         auto faults = [&](What w) { return r.Of(w).Has() ? Fixed(r.Of(w).Faults() + 1e-9, 0) : std::string("-"); };
-        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(),
+        std::printf("%-26s %10.0f %8s %11s %11s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %7s %6s %6s %6s\n", name.c_str(),
                     r.set->MeanSize(), Fixed(r.set->MeanRecords(), 0).c_str(), us(What::kReader).c_str(),
                     Fixed(r.Of(What::kReader).Real(), 1).c_str(), us(What::kRsys).c_str(), us(What::kR4k).c_str(),
                     us(What::kRhuge).c_str(), us(What::kW).c_str(), us(What::kWwalk).c_str(), us(What::kWmark).c_str(),
-                    us(What::kWrules).c_str(), us(What::kWrmark).c_str(), us(What::kRlook).c_str(), us(What::kRpair).c_str(),
+                    us(What::kWrules).c_str(), us(What::kWrmark).c_str(), us(What::kWrstate).c_str(), us(What::kRlook).c_str(),
+                    us(What::kRpair).c_str(),
                     us(What::kRhead).c_str(), us(What::kRmove).c_str(), us(What::kRpack).c_str(),
                     faults(What::kReader).c_str(), faults(What::kR4k).c_str(), faults(What::kRhuge).c_str(), faults(What::kW).c_str());
     }
 
     std::printf("\nThe reader as a multiple of each floor (CPU time; wall time in brackets), per record, heap\n");
-    std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k", "x Rhuge",
-                "x W", "x Wwalk", "x Wmark", "x Wrules", "x Wrmark", "x Rlook", "x Rpair", "x Rhead", "x Rmove", "x Rpack", "ns/rec", "cyc/rec",
-                "heap/res", "max/med");
+    std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", "input", "x Rsys", "x R4k",
+                "x Rhuge", "x W", "x Wwalk", "x Wmark", "x Wrules", "x Wrmark", "x Wrstate", "x Rlook", "x Rpair", "x Rhead", "x Rmove", "x Rpack",
+                "ns/rec", "cyc/rec", "heap/res", "max/med");
     for (const std::string& name : order) {
         const Row& r = rows[name];
         const Measure& reader = r.Of(What::kReader);
@@ -220,9 +224,9 @@ void PrintTables(double ghz, bool baseline) {
         const double records = r.set->MeanRecords();
         const double ns = records > 0 ? reader.Cpu() * 1000 / records : 0;
         const double heap = r.heapSeen ? r.peakHeap / r.set->files.front().length : 0;
-        std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(),
+        std::printf("%-26s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %15s %8s %8s %9s %9s\n", name.c_str(),
                     x(What::kRsys).c_str(), x(What::kR4k).c_str(), x(What::kRhuge).c_str(), x(What::kW).c_str(), x(What::kWwalk).c_str(),
-                    x(What::kWmark).c_str(), x(What::kWrules).c_str(), x(What::kWrmark).c_str(), x(What::kRlook).c_str(), x(What::kRpair).c_str(),
+                    x(What::kWmark).c_str(), x(What::kWrules).c_str(), x(What::kWrmark).c_str(), x(What::kWrstate).c_str(), x(What::kRlook).c_str(), x(What::kRpair).c_str(),
                     x(What::kRhead).c_str(), x(What::kRmove).c_str(), x(What::kRpack).c_str(),
                     Fixed(ns).c_str(), Fixed(ns * ghz, 1).c_str(),
                     Fixed(heap, 3).c_str(), Fixed(reader.Max(&Sample::cpu) / reader.Cpu()).c_str());
@@ -288,7 +292,7 @@ void PrintTables(double ghz, bool baseline) {
         const std::string s = qb::SizeName(size);
         if (const Row* p = find("program", size)) {
             line("program " + s + " <= 2.5 x W", Ratio(p->Of(What::kReader), p->Of(What::kW)), 2.5);
-            for (const What floor : {What::kWwalk, What::kWmark, What::kWrules, What::kWrmark}) {
+            for (const What floor : {What::kWwalk, What::kWmark, What::kWrules, What::kWrmark, What::kWrstate}) {
                 if (!p->Of(floor).Has()) continue;
                 const std::string name = kWhatNames[static_cast<int>(floor)];
                 std::printf("%-58s %12s\n", ("  " + name + " x W; the reader x " + name).c_str(),
@@ -303,6 +307,12 @@ void PrintTables(double ghz, bool baseline) {
             }
             if (const Row* w = find("program-worst", size); w != nullptr && size >= kLarge) {
                 line("program-worst " + s + " <= 1.3 x program " + s, Ratio(w->Of(What::kReader), p->Of(What::kReader)), 1.3);
+                if (w->Of(What::kWrstate).Has()) {
+                    // The marking's branch alone, on program-worst, against the reader on the ordinary program.
+                    std::printf("%-58s %12s\n", ("  Wrstate on program-worst x program " + s + "; the reader x Wrstate").c_str(),
+                                (Fixed(Ratio(w->Of(What::kWrstate), p->Of(What::kReader)), 3) + "; " +
+                                 Fixed(Ratio(w->Of(What::kReader), w->Of(What::kWrstate)), 3)).c_str());
+                }
             }
             if (const Row* a = find("program-adversarial", size); a != nullptr && size >= kLarge) {
                 line("program-adversarial " + s + " <= 1.3 x program " + s, Ratio(a->Of(What::kReader), p->Of(What::kReader)), 1.3);
@@ -434,6 +444,11 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
     for (std::size_t k = 0; k < set.files.size(); ++k) {
         std::fprintf(out, "F %zu %lld %u\n", k, static_cast<long long>(set.files[k].length), set.files[k].entries);
     }
+    // Wrstate stands for the marking only while it takes its branch where the marking does.
+    if (set.reader == qb::Reader::kProgram && !qb::ScanFollowsMarking(set.files.front().path.c_str())) {
+        std::fprintf(stderr, "%s: Wrstate's scan does not follow the block marking\n", set.name.c_str());
+        return 1;
+    }
     // The second call of the first file: its heap.
     const qb::HeapUse use = qb::MeasureHeap(exports, set.reader, set.files.front().path.c_str());
     if (qb::HeapCountingWorks() && use.peak > 0) std::fprintf(out, "H %zu\n", use.peak);
@@ -465,6 +480,7 @@ int MeasureSet(qb::InputSet& set, const Options& o, bool first, std::FILE* out) 
         add(What::kWmark, [](const qb::InputFile& f) { return qb::WriteMarkFloor(f.path.c_str(), f.size, f.entries); });
         add(What::kWrules, [](const qb::InputFile& f) { return qb::WriteRulesFloor(f.path.c_str(), f.size, f.entries); });
         add(What::kWrmark, [](const qb::InputFile& f) { return qb::WriteRulesMarkFloor(f.path.c_str(), f.size, f.entries); });
+        add(What::kWrstate, [](const qb::InputFile& f) { return qb::WriteRulesStateFloor(f.path.c_str(), f.size, f.entries); });
     } else {
         add(What::kRlook, [](const qb::InputFile& f) { return qb::ReadLookFloor(f.path.c_str(), f.size); });
         if (reader == qb::Reader::kParameter) {

@@ -351,5 +351,77 @@ TEST(MarkingEquivalence, LongRunsBeforeABlockEndingRecord) {
     }
 }
 
+// The reader gives each entry its kind as it walks and marks the entries in
+// a pass behind the walk, every few hundred entries and before its block
+// grows; a block that cannot be closed may be found at once or in that pass.
+// Long programs, every record an entry, against the literal scan: marks,
+// and where the marking fails and its open count, wherever a pass falls.
+TEST(MarkingEquivalence, TheReaderMatchesTheLiteralScanOnLongPrograms) {
+    std::mt19937 rng(20270104);
+    static const std::vector<int> codes = {0,  1,  2,  3,  4,  5,  6,  10, 22, 23, 24,  25,  26,
+                                           28, 30, 48, 50, 52, 56, 60, 64, 65, 70, 77, 100, 104, 108};
+    static const std::vector<std::vector<int>> blocks = {
+        {0, 70}, {0, 6, 70, 71}, {1, 0, 24, 70}, {64, 70}, {77}, {56}, {52}, {60}, {0, 6, 6, 48},
+        {0, 1, 25, 23, 30}, {2, 26, 77}, {24, 0, 0, 100}, {0, 70, 6, 6, 104}, {0, 70, 0, 70}, {6, 6, 6, 6}};
+    // A record of the rungs: conditional openings open, code-77 records close
+    // themselves. In some programs four bytes where byte 4 is not read, so
+    // that the entries outgrow the room first given them.
+    bool dense = false;
+    auto record = [&](int code) {
+        Bytes rec = test::Record5(static_cast<std::uint8_t>(code), code == 77 ? 1 : 2, 0, code == 64 ? 16 : 0);
+        if (dense && code != 64) rec.resize(4), rec[0] = 4;
+        return rec;
+    };
+    // One changed at random: bytes 2 and 4 too.
+    auto spoilt = [&](int code) {
+        static const std::uint8_t kBytes[] = {0, 1, 2, 16};
+        return test::Record5(static_cast<std::uint8_t>(code), kBytes[rng() % 4], 0, kBytes[rng() % 4]);
+    };
+    int failures = 0;
+    int successes = 0;
+    for (int program = 0; program < 600; ++program) {
+        // Lengths across the passes, some just past one.
+        const std::size_t want = program % 3 == 0 ? 512 * (1 + rng() % 6) + rng() % 5 : 1 + rng() % 3000;
+        dense = program % 2 == 0;
+        const int spoil = 1 + static_cast<int>(rng() % 20000);  // about one record in this many changed at random
+        // In some, once: a closing record while two branches are open and nothing is committed.
+        const std::size_t uncommitted = program % 5 == 0 ? (program % 4 == 0 ? 0 : rng() % want) : want;
+        std::vector<Bytes> records;
+        while (records.size() < want) {
+            if (records.size() == 0 && uncommitted == 0) {
+                for (int code : {0, 0, 70}) records.push_back(record(code));  // no scan before it
+            } else if (records.size() >= uncommitted && records.size() < uncommitted + 5) {
+                for (int code : {56, 0, 0, 70}) records.push_back(record(code));
+            }
+            for (int code : blocks[rng() % blocks.size()]) {
+                const bool changed = static_cast<int>(rng() % static_cast<unsigned>(spoil)) == 0;
+                records.push_back(changed ? spoilt(codes[rng() % codes.size()]) : record(code));
+            }
+            if (rng() % 4 != 0) records.push_back(record(56));  // most rungs end, so that the open count stays low
+        }
+        records.push_back(record(56));
+        Bytes body;
+        for (const Bytes& r : records) body.insert(body.end(), r.begin(), r.end());
+        const ReadResult got = ParseProgram(test::View(test::ProgramFile(body)));
+        UnclosedBlock stop;
+        const auto literal = RefMark(LadderBuffer(records), records.size(), &stop);
+        if (literal) {
+            ++successes;
+            ASSERT_EQ(got.status, Status::kOk) << "program " << program;
+            std::vector<std::uint16_t> flags;
+            for (std::size_t e = 1; e <= records.size(); ++e) flags.push_back(test::Get16(got.block.get() + 8 * e + 6));
+            ASSERT_EQ(flags, *literal) << "program " << program << ", " << records.size() << " records";
+        } else {
+            ++failures;
+            ASSERT_EQ(got.status, Status::kBlockNotClosed) << "program " << program;
+            EXPECT_EQ(got.place, Place::kEntry);
+            ASSERT_EQ(got.where, stop.entry) << "program " << program << ", " << records.size() << " records";
+            ASSERT_EQ(got.value, stop.open) << "program " << program;
+        }
+    }
+    EXPECT_GT(successes, 150);
+    EXPECT_GT(failures, 150);
+}
+
 }  // namespace
 }  // namespace quorvane

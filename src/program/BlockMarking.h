@@ -1,5 +1,10 @@
 // Circuit block marking: divides the instruction entries of a ladder data
-// buffer into circuit blocks and ORs the marks into their Flags.
+// buffer into circuit blocks and ORs the marks into their Flags. BlockMarker
+// marks entry by entry and knows at once which entries are final (the record
+// view and the diff hand each block on as it closes); BlockKinds marks in two
+// steps, without a branch on what an entry is (the reader, which keeps the
+// whole step index), and leaves it to BlockMarker to tell where a block that
+// cannot be closed stops.
 #pragma once
 
 #include <Quorvane.h>
@@ -276,6 +281,214 @@ private:
     std::uint32_t commit_ = 0;  // its last entry after which it may end; 0 for none yet
     std::int32_t open_ = 0;     // open branches of the scan; may go below 0
     UnclosedBlock unclosed_;
+};
+
+// The same marking in two steps, for a caller that writes the whole step
+// index and keeps it. As the walk goes, each entry is given its kind (Kind):
+// what its record is to the marking, told by the record and by whether the
+// open count is 1 before it; the caller stores it in the entry's Flags word.
+// Behind the walk, a pass back over the entries gives them their marks.
+//
+// An entry's marks hang only on its kind and on the kind of the next entry
+// after it that is not a plain one (kMarks). A plain entry (one that opens,
+// merges, changes nothing, or opens by its condition) lies inside a block
+// unless the next such entry is a block-ending or kind record: then the
+// entry comes after the scan's last commit, and is a one-entry block of that
+// record's kind. A committing entry ends its block when the next such entry
+// ends the scan at its commit (a block-ending or kind record, or a closing
+// one while the open count is not 1), or is the last. Every other entry that
+// ends a block is one that the scan stops at. An entry's start mark follows
+// from the entry before it: blocks lie end to end. So the pass keeps one
+// kind as its state, and neither step branches on what an entry is.
+class BlockKinds {
+public:
+    enum Kind : std::uint8_t {
+        kPlain,     // opens, merges, changes nothing, or opens by its condition
+        kCommit,    // closes while one branch is open: the block may end after it
+        kResume,    // closes while the open count is not 1: the block ends at its commit, and the next scan commits it
+        kSelfEnd,   // a self-closing code whose byte 2 ends the block after it
+        kEnds,      // a block-ending code
+        kEnds52,    // the kind codes
+        kEnds60,
+        kPastEnd,   // after the last entry
+    };
+
+    // What the marking takes from a record: the index of its step, by its code
+    // and bytes 2 and 4 (left as for BlockMarker::LookAt).
+    struct Look {
+        std::uint32_t index;
+    };
+    [[gnu::always_inline]] static Look LookAt(const std::uint8_t* record, std::size_t left) noexcept {
+        const std::uint32_t ends = (kRecordSelfCloseAt < left ? record[kRecordSelfCloseAt] : 0) == kSelfCloses;
+        const std::uint32_t opens = (kRecordConditionAt < left ? record[kRecordConditionAt] : 0) == kConditionOpens;
+        return {(std::uint32_t{record[kRecordCodeAt]} << kCodeShift) + (ends << kByte2EndsBit) +
+                (opens << kByte4OpensBit)};
+    }
+
+    // table as for BlockMarker, entry 0 first.
+    explicit BlockKinds(std::uint8_t* table) noexcept : table_(table) {}
+    void Moved(std::uint8_t* table) noexcept { table_ = table; }
+
+    // The scan's open count from entry to entry, as BlockMarker keeps it:
+    // the caller's (in a register; the object that marks is apart from it).
+    using Open = std::int32_t;
+
+    // The next entry in program order (1 first), open being the scan's open
+    // count: its kind, for its Flags word. False when a block is found that
+    // cannot be closed: a closing entry while the open count is not 1 ends
+    // the block at its commit, and the scan after it meets the entry with 1
+    // less, which must be 1 for it to commit. (Where there is no commit to
+    // end the block at, the pass that marks the entries finds it.) The
+    // marking has then failed; BlockMarker tells where.
+    [[gnu::always_inline]] static bool Add(Open& open, Look look, std::uint16_t& kind) noexcept {
+        const std::uint32_t step = kKindSteps[look.index];
+        const std::uint32_t closes = (step >> kClosesBit) & 1u;
+        const std::uint32_t resumes = closes & static_cast<std::uint32_t>(open != 1);
+        // (Not "resumes == 0 || open == 2": the compiler branches on the first.)
+        const std::uint32_t unclosable = resumes & static_cast<std::uint32_t>(open != 2);
+        const std::uint32_t goesOn = 0u - ((step >> kGoesOnBit) & 1u);  // all ones unless the scan ends here
+        // The open count's chain from entry to entry holds no look-up.
+        open = static_cast<Open>((static_cast<std::uint32_t>(open) + (step >> kDeltaShift) - 1u - resumes) & goesOn);
+        kind = static_cast<std::uint16_t>((step & kKindMask) + resumes);  // kCommit + 1 is kResume
+        return unclosable == 0;
+    }
+
+    // Marks every entry before the last one that is not plain, from the
+    // first not marked yet, entries up to newest being in the table. False
+    // when a block is found that cannot be closed.
+    bool CatchUp(std::uint32_t newest) noexcept {
+        // Those after marked_ up to the newest of the call before are plain.
+        std::uint32_t last = newest;
+        while (last > seen_ && KindOf(last) == kPlain) --last;
+        const bool found = last > seen_;
+        seen_ = newest;
+        if (!found) return true;
+        const bool closable = Pass(marked_, last, KindOf(last));
+        marked_ = last;
+        return closable;
+    }
+
+    // After the last entry, last (0 when there is none), every entry in the
+    // table. False when a block cannot be closed.
+    bool Finish(std::uint32_t last) noexcept {
+        if (last == 0) return true;
+        if (KindOf(last) == kPlain) return false;  // its block has no end
+        if (!Pass(marked_, last + 1, kPastEnd)) return false;
+        marked_ = last + 1;
+        std::uint8_t* at = FlagsOf(last);
+        PutU16(at, static_cast<std::uint16_t>(GetU16(at) | PRG_END));
+        return true;
+    }
+
+private:
+    static constexpr unsigned kCodeShift = 2;
+    static constexpr unsigned kByte2EndsBit = 1;
+    static constexpr unsigned kByte4OpensBit = 0;
+    static constexpr std::uint32_t kKindMask = 7;
+    static constexpr unsigned kClosesBit = 3;
+    static constexpr unsigned kGoesOnBit = 4;
+    static constexpr unsigned kDeltaShift = 5;  // the change of the open count plus 1
+    static_assert(kResume == kCommit + 1);
+    // By the code, byte 2 ending the block and byte 4 opening a branch: the
+    // entry's kind (a closing one's as if the open count were 1), whether it
+    // closes, whether the scan goes on after it, and the change of its open
+    // count (a closing one's as if the open count were 1).
+    static constexpr std::array<std::uint8_t, 1024> kKindSteps = [] {
+        std::array<std::uint8_t, 1024> steps{};
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::uint8_t code = static_cast<std::uint8_t>(i >> kCodeShift);
+            const bool ends = ((i >> kByte2EndsBit) & 1) != 0;
+            const bool opens = ((i >> kByte4OpensBit) & 1) != 0;
+            std::uint32_t kind = kPlain;
+            std::uint32_t delta = 1;  // plus 1
+            bool closes = false;
+            bool goesOn = true;
+            CodeClass c = kCodeClasses[code];
+            if (c == CodeClass::kSelfClosing && !ends) c = CodeClass::kClosing;
+            switch (c) {
+                case CodeClass::kBranchOpening: delta = 2; break;
+                case CodeClass::kBranchMerging: delta = 0; break;
+                case CodeClass::kNeutral: break;
+                case CodeClass::kConditional: delta = opens ? 2 : 1; break;
+                case CodeClass::kClosing: kind = kCommit; closes = true; break;
+                case CodeClass::kSelfClosing: kind = kSelfEnd; goesOn = false; break;
+                case CodeClass::kKind:
+                    kind = BlockKindOf(code) == BLK_CODE52 ? kEnds52 : kEnds60;
+                    goesOn = false;
+                    break;
+                default: kind = kEnds; goesOn = false; break;  // block-ending
+            }
+            steps[i] = static_cast<std::uint8_t>(kind | (closes ? 1u << kClosesBit : 0u) |
+                                                 (goesOn ? 1u << kGoesOnBit : 0u) | delta << kDeltaShift);
+        }
+        return steps;
+    }();
+    // By an entry's kind and the kind of the next entry after it that is not
+    // plain: its marks, but for the start mark; kUnclosable where that next
+    // entry closes while the open count is not 1 and no commit stands
+    // between them (the scan ended at this entry).
+    static constexpr std::uint16_t kUnclosable = 0x8000;
+    static_assert((kUnclosable & (BLK_START | BLK_END | BLK_CODE52 | BLK_CODE60 | PRG_END)) == 0);
+    static constexpr std::array<std::uint16_t, 64> kMarks = [] {
+        std::array<std::uint16_t, 64> marks{};
+        constexpr std::uint16_t kKindOf[8] = {0, 0, 0, 0, 0, BLK_CODE52, BLK_CODE60, 0};
+        for (std::uint32_t kind = 0; kind < 8; ++kind) {
+            for (std::uint32_t next = 0; next < 8; ++next) {
+                const bool nextEndsScan = next >= kEnds && next <= kEnds60;
+                std::uint16_t m = 0;
+                if (kind == kPlain) {
+                    if (nextEndsScan) m = static_cast<std::uint16_t>(BLK_END | kKindOf[next]);
+                } else if (kind == kCommit || kind == kResume) {
+                    if (nextEndsScan || next == kResume || next == kPastEnd) m = BLK_END;
+                } else if (kind != kPastEnd) {
+                    m = static_cast<std::uint16_t>(BLK_END | kKindOf[kind] | (next == kResume ? kUnclosable : 0));
+                }
+                marks[kind * 8 + next] = m;
+            }
+        }
+        return marks;
+    }();
+
+    std::uint8_t* FlagsOf(std::uint32_t entry) const noexcept {
+        return table_ + static_cast<std::size_t>(entry) * kIndexEntrySize + kIndexFlagsAt;
+    }
+    // The kind of an entry not marked yet.
+    std::uint32_t KindOf(std::uint32_t entry) const noexcept { return GetU16(FlagsOf(entry)) & kKindMask; }
+
+    // Marks the entries from a up to b, whose Flags words hold their kinds;
+    // next is the kind of the next entry from b on that is not plain. False
+    // when a block is found that cannot be closed.
+    bool Pass(std::uint32_t a, std::uint32_t b, std::uint32_t next) noexcept {
+        if (a >= b) return true;
+        // Held apart from table_: a store into the table could be one into the marker.
+        std::uint8_t* const flags = table_ + kIndexFlagsAt;
+        auto at = [flags](std::uint32_t entry) { return flags + static_cast<std::size_t>(entry) * kIndexEntrySize; };
+        constexpr std::uint16_t kKept = static_cast<std::uint16_t>(~kUnclosable);
+        std::uint32_t x = b - 1;
+        std::uint32_t kind = GetU16(at(x)) & kKindMask;
+        std::uint16_t marks = kMarks[kind * 8 + next];
+        std::uint16_t seen = marks;
+        next = kind != kPlain ? kind : next;
+        const bool endsLast = (marks & BLK_END) != 0;
+        // Entry x's marks are written once those of the entry before it tell its start mark.
+        for (; x > a; --x) {
+            kind = GetU16(at(x - 1)) & kKindMask;
+            const std::uint16_t before = kMarks[kind * 8 + next];
+            next = kind != kPlain ? kind : next;
+            seen |= before;
+            PutU16(at(x), static_cast<std::uint16_t>((marks & kKept) | ((before & BLK_END) != 0 ? BLK_START : 0)));
+            marks = before;
+        }
+        PutU16(at(a), static_cast<std::uint16_t>((marks & kKept) | (endBefore_ ? BLK_START : 0)));
+        endBefore_ = endsLast;
+        // The first entry's scan has nothing before it to commit.
+        return (seen & kUnclosable) == 0 && !(a == 1 && next == kResume);
+    }
+
+    std::uint8_t* table_;
+    std::uint32_t marked_ = 1;      // the first entry not marked yet
+    std::uint32_t seen_ = 0;        // the newest entry CatchUp has looked at
+    bool endBefore_ = true;         // whether the entry before it ends a block (entry 1 starts one)
 };
 
 }  // namespace quorvane

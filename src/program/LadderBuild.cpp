@@ -10,10 +10,11 @@ namespace quorvane {
 
 namespace {
 
-// The offset, the step and no flags, in one store.
-void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step) noexcept {
+// The offset, the step and the flags, in one store.
+void StoreEntry(std::uint8_t* at, std::uint32_t offset, std::uint32_t step, std::uint16_t flags) noexcept {
     static_assert(kIndexOffsetAt == 0 && kIndexStepAt == 4 && kIndexFlagsAt == 6 && kIndexEntrySize == 8);
-    PutU64(at, std::uint64_t{offset} | std::uint64_t{static_cast<std::uint16_t>(step)} << 32);
+    PutU64(at, std::uint64_t{offset} | std::uint64_t{static_cast<std::uint16_t>(step)} << 32 |
+                   std::uint64_t{flags} << 48);
 }
 
 // A sink that only counts: the walk's N is all it leaves.
@@ -95,48 +96,86 @@ struct Room {
     return {Status::kOk, Limit(lb, maxEntries)};
 }
 
+// The entries marked at a time behind the walk (about 4 KiB of the table).
+constexpr std::uint32_t kMarkEvery = 512;
+
+// Where the marking fails: the block marking made again entry by entry, to
+// entry through, and after it the end when finishing (where BlockKinds
+// failed), which tells where the block's scan stopped and its open count.
+// The table's entries up to through are written; their flags are left as
+// they fall (the result is refused).
+[[gnu::noinline]] UnclosedBlock UnclosedBy(std::uint8_t* table, const std::uint8_t* body, std::size_t end,
+                                           std::uint32_t through, bool finishing) noexcept {
+    BlockMarker marker(table);
+    for (std::uint32_t e = 1; e <= through; ++e) {
+        const std::size_t at = GetU32(table + static_cast<std::size_t>(e) * kIndexEntrySize + kIndexOffsetAt);
+        if (!marker.Add(e, body + at, end - at)) return marker.Unclosed();
+    }
+    if (finishing && !marker.Finish(through)) return marker.Unclosed();
+    return {};  // not reached: the two fail at the same entry
+}
+
 // The walk's sink that builds the result: entry n goes to offset 8n of the
-// block and is marked at once. While late is kOk the entries are written and
-// marked. After the marking failed (kBlockNotClosed) they are only counted,
+// block with its kind to the marking, and is marked behind the walk. While
+// late is kOk the entries are written and marked. After the marking failed (kBlockNotClosed) they are only counted,
 // to find a result that would be too long; after that (kOutOfMemory) nothing
 // is kept. The walk goes on either way: a damaged record decides first.
 // The marker is the caller's: an object apart, so that the sink's own state
 // can stay in registers however the marker's is kept.
 class LadderSink {
 public:
-    LadderSink(LadderBlock& lb, BlockMarker& marker) noexcept
+    LadderSink(LadderBlock& lb, BlockKinds& marker) noexcept
         : lb_(lb), end_(lb.bodyLength), maxEntries_(MaxEntries(lb.bodyLength)), table_(lb.block.get()),
           marker_(marker) {
         late_ = maxEntries_ < 1 ? Status::kOutOfMemory : Status::kOk;
         limit_ = late_ == Status::kOk ? Limit(lb_, maxEntries_) : 0;
+        pause_ = std::min<std::size_t>(limit_, markAt_);
     }
 
     [[gnu::always_inline]] const std::uint8_t* Entry(std::uint32_t n, const std::uint8_t* body, std::size_t at,
                                                    std::uint32_t step, bool whole) noexcept {
-        // Entries below limit are written without further thought.
-        if (n >= limit_) [[unlikely]] {
-            const Room r = MakeRoomFor(lb_, n, at, maxEntries_, late_);
-            late_ = r.late;
-            limit_ = r.limit;
-            if (late_ == Status::kOk) {
-                table_ = lb_.block.get();
-                body = table_ + lb_.bodyAt;
-                marker_.Moved(table_);
+        // Entries below pause are written without further thought.
+        if (n >= pause_) [[unlikely]] {
+            if (late_ == Status::kOk && (n >= markAt_ || n >= limit_)) {
+                // The entries behind the walk are marked while they are in the
+                // cache, and before the block grows: a block found then that
+                // cannot be closed stops the entries being kept, as it does
+                // where it is found at once.
+                if (!marker_.CatchUp(n - 1)) Unclosable(body, n - 1);
+                markAt_ = n + kMarkEvery;
             }
+            if (n >= limit_) {
+                const Room r = MakeRoomFor(lb_, n, at, maxEntries_, late_);
+                late_ = r.late;
+                limit_ = r.limit;
+                if (late_ == Status::kOk) {
+                    table_ = lb_.block.get();
+                    body = table_ + lb_.bodyAt;
+                    marker_.Moved(table_);
+                }
+            }
+            pause_ = std::min<std::size_t>(limit_, markAt_);
         }
         if (n < limit_) {
             // The record is looked at before the entry is written: the table
             // shares the block with the body, and a read after the store
             // would have to read the record's bytes again.
-            const BlockMarker::Look look = BlockMarker::LookAt(body + at, whole ? BlockMarker::kWhole : end_ - at);
-            StoreEntry(table_ + static_cast<std::size_t>(n) * kIndexEntrySize, static_cast<std::uint32_t>(at), step);
-            if (!marker_.Add(n, look)) {
-                late_ = Status::kBlockNotClosed;
-                unclosed_ = marker_.Unclosed();
-                limit_ = 0;
-            }
+            const BlockKinds::Look look = BlockKinds::LookAt(body + at, whole ? BlockMarker::kWhole : end_ - at);
+            std::uint16_t kind = 0;
+            const bool going = BlockKinds::Add(open_, look, kind);
+            StoreEntry(table_ + static_cast<std::size_t>(n) * kIndexEntrySize, static_cast<std::uint32_t>(at), step,
+                       kind);
+            if (!going) [[unlikely]] Unclosable(body, n);
         }
         return body;
+    }
+    // The marking found a block that cannot be closed, entry through being
+    // the last in the table: the entries are counted from here on, no longer kept.
+    void Unclosable(const std::uint8_t* body, std::uint32_t through) noexcept {
+        late_ = Status::kBlockNotClosed;
+        unclosed_ = UnclosedBy(table_, body, end_, through, false);
+        limit_ = 0;
+        pause_ = 0;
     }
     void Unindexed(std::size_t, std::uint32_t) noexcept {}
     void Skipped(std::size_t, bool, std::uint32_t) noexcept {}
@@ -146,7 +185,7 @@ public:
     Status Finish(std::uint32_t entries) noexcept {
         if (late_ != Status::kOk) return late_;
         if (!marker_.Finish(entries - 1)) {
-            unclosed_ = marker_.Unclosed();
+            unclosed_ = UnclosedBy(table_, table_ + lb_.bodyAt, end_, entries - 1, true);
             return Status::kBlockNotClosed;
         }
         return Status::kOk;
@@ -158,9 +197,12 @@ private:
     const std::size_t end_;
     const std::uint64_t maxEntries_;
     std::uint8_t* table_;
-    BlockMarker& marker_;
+    BlockKinds& marker_;
+    BlockKinds::Open open_ = 0;
     Status late_ = Status::kOk;
-    std::size_t limit_ = 0;
+    std::size_t limit_ = 0;             // the entries the room holds (0 once they are no longer kept)
+    std::uint32_t markAt_ = kMarkEvery;  // the entry the marking catches up at
+    std::size_t pause_ = 0;             // the lower of the two
     UnclosedBlock unclosed_;
 };
 
@@ -206,7 +248,7 @@ struct Built {
     UnclosedBlock unclosed;
 };
 Built WalkInto(LadderBlock& lb) noexcept {
-    BlockMarker marker(lb.block.get());
+    BlockKinds marker(lb.block.get());
     LadderSink sink(lb, marker);
     Built built{Status::kOk, {}, {}};
     built.status = WalkBody(lb.block.get() + lb.bodyAt, lb.bodyLength, sink, built.walkEnd);
