@@ -330,7 +330,8 @@ public:
     void Moved(std::uint8_t* table) noexcept { table_ = table; }
 
     // The scan's open count from entry to entry, as BlockMarker keeps it:
-    // the caller's (in a register; the object that marks is apart from it).
+    // the caller's, apart from the object that marks (whose address the pass
+    // takes, so that each store into the table could be one into it).
     using Open = std::int32_t;
 
     // The next entry in program order (1 first), open being the scan's open
