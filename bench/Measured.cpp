@@ -533,6 +533,16 @@ bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entri
 
 namespace {
 
+// The state the block marking keeps from entry to entry: the first entry of
+// the block being scanned, its last commit (0 for none) and its open count;
+// failed once a block cannot be closed.
+struct ScanState {
+    std::uint32_t start = 1;
+    std::uint32_t commit = 0;
+    std::int32_t open = 0;
+    bool failed = false;
+};
+
 // The marking's step as Wrstate takes it: kFloorMarkSteps, and bit 3 for a
 // record that takes the marking's full rules whatever the open count (a
 // block-ending or kind code, a self-closing code whose byte 2 ends its block).
@@ -581,7 +591,7 @@ constexpr std::array<std::uint8_t, 1024> kFloorScanSteps = [] {
 }
 
 // The walk's sink of ScanFollowsMarking: each entry added to a marker and
-// given to ScanStep, and the two states compared after it: the scan's first
+// given to TakeScanStep, and the two states compared after it: the scan's first
 // entry, the open count, and the place in the scan (which tells the commit).
 class ScanAndMarker {
 public:
@@ -617,10 +627,6 @@ private:
 };
 
 }  // namespace
-
-void ScanStep(ScanState& scan, const std::uint8_t* record, std::size_t left, std::uint32_t e) noexcept {
-    TakeScanStep(scan, record, left, e);
-}
 
 bool ScanFollowsMarking(const char* path) {
     std::ifstream in(path, std::ios::binary);

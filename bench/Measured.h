@@ -118,31 +118,16 @@ bool WriteRulesFloor(const char* path, std::size_t size, std::uint32_t entries) 
 // (blocks ended, marks written) and the body's final move.
 bool WriteRulesMarkFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
-// The state the block marking keeps from entry to entry: the first entry of
-// the block being scanned, its last commit (0 for none) and its open count;
-// failed once a block cannot be closed.
-struct ScanState {
-    std::uint32_t start = 1;
-    std::uint32_t commit = 0;
-    std::int32_t open = 0;
-    bool failed = false;
-};
-
-// Wrstate's step for entry e, whose record starts at record with left bytes
-// before the body's end: the marking's step looked up by the code and bytes
-// 2 and 4, and the marking's one branch, taken by an entry that takes its
-// full rules; those are reduced to the state they leave (no block ended in
-// the table, no mark written). The state after each entry is the marking's.
-void ScanStep(ScanState& scan, const std::uint8_t* record, std::size_t left, std::uint32_t e) noexcept;
-
-// Whether ScanStep keeps the block marking's state after every entry of the
-// program file at path (and fails where the marking does).
+// Whether Wrstate's step keeps the block marking's state after every entry
+// of the program file at path (and fails where the marking does).
 bool ScanFollowsMarking(const char* path);
 
-// Wrstate (programs): Wrules with ScanStep for each entry: what a block
-// marking that branches to its full rules does before it ends a block in the
-// table or writes a mark (the reader's marking has no such branch: the
-// README's performance section).
+// Wrstate (programs): Wrules with, for each entry, the marking's step looked
+// up by the code and bytes 2 and 4 and the marking's one branch, taken by an
+// entry that takes its full rules, those reduced to the state they leave:
+// what a block marking that branches to its full rules does before it ends a
+// block in the table or writes a mark (the reader's marking has no such
+// branch: the README's performance section).
 bool WriteRulesStateFloor(const char* path, std::size_t size, std::uint32_t entries) noexcept;
 
 // Blocks of this size and up are advised for huge pages by Rhuge and W.

@@ -117,9 +117,9 @@ constexpr std::uint32_t kMarkEvery = 512;
 
 // The walk's sink that builds the result: entry n goes to offset 8n of the
 // block with its kind to the marking, and is marked behind the walk. While
-// late is kOk the entries are written and marked. After the marking failed (kBlockNotClosed) they are only counted,
-// to find a result that would be too long; after that (kOutOfMemory) nothing
-// is kept. The walk goes on either way: a damaged record decides first.
+// late is kOk the entries are written and marked. After the marking failed
+// (kBlockNotClosed) they are only counted, to find a result that would be
+// too long; after that (kOutOfMemory) nothing is kept. The walk goes on either way: a damaged record decides first.
 // The marker is the caller's: an object apart, so that the sink's own state
 // can stay in registers however the marker's is kept.
 class LadderSink {
